@@ -21,9 +21,9 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "support/background_release.h"
-#include "support/interrupt.h"
 #include "support/main_thread.h"
 #include "support/thread_drop_queue.h"
+#include "support/user_waits.h"
 
 namespace bq::ast {
 
@@ -45,13 +45,13 @@ constexpr std::size_t kReleasedBeforeHandingOff = 4096;
 // How often, in cells, a long release asks whether the user waits for it.
 constexpr std::size_t kCellsBetweenQuestions = 256;
 
-// An exception is on its way to the user, or the user asked to stop: not the restart of a
-// traversal on the large stack, which goes on on this thread at once (another thread freeing
-// beside it would only contend for the allocator).
+// An exception unwinds through the release, or the user waits for it (support/user_waits.h: a
+// signal answered by a poll before the stopped work's values die still counts): not the restart
+// of a traversal on the large stack, which goes on on this thread at once (another thread
+// freeing beside it would only contend for the allocator).
 bool user_waits_for_the_release() {
   if (std::uncaught_exceptions() > 0) return !detail::restarting_on_large_stack();
-  if (support::on_release_thread()) return false;
-  return support::interrupt_requested() || support::release_awaited();
+  return support::user_waits_for_release();
 }
 
 // Leaves (names, literals) hold no child for the queue: they die on the spot, without reaching

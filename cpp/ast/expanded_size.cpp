@@ -1,6 +1,7 @@
 #include "ast/expanded_size.h"
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <type_traits>
 #include <unordered_map>
@@ -11,6 +12,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "ast/text_list.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/interrupt.h"
 #include "support/saturating.h"
@@ -264,6 +266,11 @@ class ExpandedSizeWalk {
   static constexpr std::size_t kFewSizes = 16;
   std::vector<std::pair<const void*, std::uint64_t>> few_sizes_;
   std::unordered_map<const void*, std::uint64_t> sizes_;
+  // A table of 10^6 shared cells (a sum of squared differences): stopped by Ctrl-C, or once the
+  // walk took long, it dies on another thread (a tenth of a second here, in which nothing
+  // answers the signal).
+  const support::ReleaseInBackgroundWhenLong<std::unordered_map<const void*, std::uint64_t>>
+      released_{std::chrono::steady_clock::now(), sizes_};
   support::InterruptCountdown countdown_;
 };
 

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <tuple>
 #include <type_traits>
 #include <variant>
 
 #include "ast/free_var_occurrences.h"
 #include "ast/child_cells_impl.h"
+#include "support/background_release.h"
 
 namespace bq::ast {
 namespace free_var_walk {
@@ -90,6 +92,11 @@ std::unordered_set<support::Symbol> distinct_names(const AstExpr<P>& expr, bool 
   std::unordered_set<support::Symbol> names;
   std::vector<typename FreeVarOccurrences<P>::Pending> pending{{&expr, false}};
   std::unordered_set<const E*> walked_shared;  // a set of names: each shared cell once
+  // A sum of 10^6 squared differences walks each difference once, its set as long: stopped by
+  // Ctrl-C, or once it took long, the set and what is left to walk die on another thread
+  // (a tenth of a second here, in which nothing answers the signal).
+  const support::ReleaseInBackgroundWhenLong released(std::chrono::steady_clock::now(),
+                                                      walked_shared, pending);
   support::InterruptCountdown countdown;
   while (!pending.empty()) {
     countdown.tick();

@@ -13,6 +13,7 @@
 #include "evaluation/eval_ir.h"
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/family_body_memo.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "typing/subtyping.h"
@@ -90,8 +91,11 @@ SideValue evaluate_side(const SharedNameResolver& resolver, const CheckedExpr& e
   LoweredBody lowered = memo != nullptr ? memo->lower_row_side(expr) : lower_body(expr);
   if (memo != nullptr)
     if (const Value* known = memo->known_value(lowered.module)) return *known;
-  const EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
-                                             : make_eval_context(resolver, lowered.module);
+  EvalContextRef ctx = memo != nullptr ? memo->context(resolver, lowered.module)
+                                       : make_eval_context(resolver, lowered.module);
+  // Stopped by Ctrl-C, the values the context cached (a sum of 10^6 products, a quarter of a
+  // second to free) die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(ctx);
   std::optional<Value> planned = memo != nullptr ? memo->planned_value(ctx, sum) : std::nullopt;
   if (sum != nullptr && *sum) return std::nullopt;  // the plan gave the records
   if (planned) {

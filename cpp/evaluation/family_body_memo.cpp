@@ -12,6 +12,7 @@
 
 #include "ast/deep_recursion.h"
 #include "compiler_ir/ir_operands.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 
 namespace bq::evaluation {
@@ -675,6 +676,9 @@ void FamilyBodyMemo::keep_value(const compiler_ir::IrModuleRef& module,
 
 LoweredBody lower_body(const CheckedExpr& body) {
   compiler_ir::IrModuleBuilder builder;
+  // Stopped by Ctrl-C, the tables of the nodes lowered so far (a tenth of a second to free at
+  // 10^6 terms) die on another thread.
+  const support::ReleaseInBackgroundOnUnwind abandoned(builder);
   const compiler_ir::LoweredRoot root = compiler_ir::lower_in_session(builder, body);
   return {std::make_shared<const IrModule>(std::move(builder).freeze()), root};
 }

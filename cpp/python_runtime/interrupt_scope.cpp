@@ -9,8 +9,8 @@
 
 #include "binding/ref.h"
 #include "support/awaited_drops.h"
-#include "support/background_release.h"
 #include "support/interrupt.h"
+#include "support/user_waits.h"
 
 namespace bq::python {
 namespace {

@@ -21,19 +21,6 @@ thread_local bool releasing = false;
 bool on_release_thread() noexcept { return releasing; }
 
 namespace {
-std::atomic<AwaitedReleaseHook> awaited_hook{nullptr};
-}  // namespace
-
-void set_awaited_release_hook(AwaitedReleaseHook hook) noexcept {
-  awaited_hook.store(hook, std::memory_order_release);
-}
-
-bool release_awaited() noexcept {
-  const AwaitedReleaseHook hook = awaited_hook.load(std::memory_order_acquire);
-  return hook != nullptr && hook();
-}
-
-namespace {
 
 // The process's release thread and the bundles handed to it, which it drops in turn. An unwind
 // through a tree 10^5 levels deep hands over a bundle at each level it leaves (what that level

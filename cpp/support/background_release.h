@@ -32,13 +32,6 @@ void drop_detached(std::unique_ptr<Garbage> garbage) noexcept;
 // further.
 bool on_release_thread() noexcept;
 
-// Whether the user waits, now, for what dies on this thread: the embedding layer tells (an
-// exception on its way to the interpreter's user, whose frames drop what the stopped call left
-// them). Without a hook, never.
-using AwaitedReleaseHook = bool (*)() noexcept;
-void set_awaited_release_hook(AwaitedReleaseHook hook) noexcept;
-bool release_awaited() noexcept;
-
 // Moves the values away and drops them on another thread. Never throws: when the bundle cannot
 // be allocated, the values stay where they are and die there as usual.
 template <class... T>

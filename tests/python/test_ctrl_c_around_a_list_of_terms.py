@@ -11,7 +11,7 @@ import json
 
 import pytest
 
-from child_process import RESIDENT_ONCE_RELEASED, SLOW_BUILD, STATUS_BYTES, expect_clean_exit
+from child_process import RESIDENT_ONCE_RELEASED, SLOW_BUILD, expect_clean_exit
 
 pytestmark = pytest.mark.skipif(SLOW_BUILD, reason="times and resident sizes of the optimised build")
 
@@ -20,7 +20,7 @@ N = 300_000
 # A kernel timer sends the signal: no Python code has to run to send it while the interpreter
 # drops a list (a thread of the child's would wait for the interpreter's lock meanwhile, and
 # another process starts too late to land in a drop of a few hundredths of a second).
-CHILD = STATUS_BYTES + """
+CHILD = """
 import ctypes, gc, json, os, signal, time
 import brevanquist as bq
 

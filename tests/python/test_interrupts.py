@@ -276,6 +276,33 @@ def test_ctrl_c_into_the_compile_of_a_row_of_a_million_products():
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
+# An objective of a million squared differences, `c * (x[i] - x[i + 1])^2` written in a loop,
+# compiled again each round without detection (nothing of a compile is kept with the problem).
+SQUARES_OBJECTIVE_CHILD = """
+import signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
+import brevanquist as bq
+import ommx.v1
+ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
+p = bq.Problem("p")
+x = p.BinaryVar("x", shape=(1_000_001,))
+e = 0
+for i in range(1_000_000):
+    d = x[i] - x[i + 1]
+    e = e + (1.0 + i % 7) * d * d
+p += e
+""" + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
+
+
+def test_ctrl_c_into_the_compile_of_a_million_squared_differences():
+    # The evaluation stopped late in the objective held the values it had cached in its
+    # context, which died on this thread as the stop unwound: 0.2-0.35 s late.
+    fractions = [0.6, 0.7, 0.8]
+    whole, late, _ = child_process.signal_at_fractions(
+        SQUARES_OBJECTIVE_CHILD.replace("ROUNDS", str(len(fractions))), fractions)
+    assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
+
+
 # For child scripts: a chain of negated sums `levels` deep, detection on, in a problem of its
 # own, and a compile of a problem that the signal may stop, which says whether it finished.
 DEEP_CHAIN = """

@@ -786,6 +786,11 @@ void ExprOperand<P>::print(std::uint64_t prec, std::string& out) const {
 template <class P>
 OperandShape expr_operand_shape(const AstExpr<P>& expr) {
   using E = AstExpr<P>;
+  // A stopped display writes nothing more: a chain of 10^6 levels returning from the stop
+  // would read each right operand's node, out of every cache, a third of a second.
+  if (const PrintInterruption* interruption = print_interruption;
+      interruption != nullptr && interruption->stopped) [[unlikely]]
+    return {};
   if (const auto* n = expr.template get_if<typename E::OverloadedBinaryNumeric>())
     return OperandShape::of(arithmetic_op_notation(n->operator_.inner));
   if (const auto* n = expr.template get_if<typename E::OverloadedBinaryLogical>())

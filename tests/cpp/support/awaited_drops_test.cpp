@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/main_thread.h"
+#include "support/user_waits.h"
 
 namespace bq::support {
 namespace {
