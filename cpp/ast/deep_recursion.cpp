@@ -546,6 +546,7 @@ void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again) {
   // traversal gets a stack of the first size again.
   std::size_t bytes = thread_deep_stack->size();
   thread_deep_stack.reset();  // first: under a limit, room for the next
+  restarting = false;  // the abandoned run has unwound: none is pending if none can be mapped
   for (;;) {
     bytes = std::min(2 * bytes, kDeepStackBytes);
     auto larger = std::make_unique<StackMapping>(bytes);

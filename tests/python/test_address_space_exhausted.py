@@ -89,6 +89,7 @@ def test_compiles_that_need_little_succeed_after_one_ran_out_of_address_space(fa
             bytearray(1 << 20)  # the thread's heap, made before the limit
             go.wait()
             on_thread.extend(outcome(make) for make in [{", ".join(SMALL_COMPILES)}])
+            on_thread.append(outcome(lambda: deep))
         deep = nested_sums(30000)
         thread = threading.Thread(target=compile_on_thread, daemon=True)
         thread.start()
@@ -113,9 +114,11 @@ def test_compiles_that_need_little_succeed_after_one_ran_out_of_address_space(fa
         """)
     assert lines[0] == "MemoryError", lines
     assert lines[1:4] == ["ok|ok|ok"] * 3, lines
-    assert lines[4] == "ok|ok|ok", lines
-    assert lines[5].startswith("MemoryError: out of memory: could not allocate") and lines[5].endswith(
-        "for the stack of a deeply nested expression"), lines
+    *small_on_thread, deep_on_thread = lines[4].split("|")
+    assert small_on_thread == ["ok"] * 3, lines
+    for deep in (deep_on_thread, lines[5]):
+        assert deep.startswith("MemoryError: out of memory: could not allocate") and deep.endswith(
+            "for the stack of a deeply nested expression"), lines
 
 
 def test_the_hand_over_to_ommx_is_a_memory_error_where_its_decode_cannot_fit():
