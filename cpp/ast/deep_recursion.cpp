@@ -497,14 +497,56 @@ bool run_once(std::unique_ptr<StackMapping>& owned, void (*body)(void*), void* c
 
 }  // namespace
 
+namespace {
+
+// The calling thread's large stack of the first size, made if it has none; false when the
+// address space has no room for it (an address-space limit nearly reached), with the failure
+// in `failure`.
+bool have_first_deep_stack(std::exception_ptr& failure) {
+  if (thread_deep_stack) return true;
+  try {
+    thread_deep_stack = std::make_unique<StackMapping>(kFirstDeepStack);
+    return true;
+  } catch (const support::OutOfMemory&) {
+    failure = std::current_exception();
+  }
+  return false;
+}
+
+// `body` on the calling thread's own stack, within its ordinary budget: where the large stack
+// cannot be mapped, a walk that is shallow still runs (after one compile ran out under an
+// address-space limit, the heap keeps the address space it grew to, and every later compile,
+// however small, would fail). One that needs more ends with `failure`.
+void run_on_ordinary_stack(void (*body)(void*), void* context, const std::exception_ptr& failure) {
+  RecursionState& s = recursion_state();
+  if (s.depth == 0) enter_ordinary_stack(s);
+  try {
+    body(context);
+    return;
+  } catch (const StackBudgetExceeded&) {
+    restarting = false;
+  }
+  std::rethrow_exception(failure);
+}
+
+}  // namespace
+
 void run_on_deep_stack(void (*body)(void*), void* context, bool may_run_again) {
-  if (!thread_deep_stack) thread_deep_stack = std::make_unique<StackMapping>(kFirstDeepStack);
+  if (std::exception_ptr failure; !have_first_deep_stack(failure)) {
+    // A traversal abandoned on the ordinary stack is not tried there again.
+    const bool ordinary_stack_used_up = restarting;
+    restarting = false;
+    if (ordinary_stack_used_up) std::rethrow_exception(failure);
+    run_on_ordinary_stack(body, context, failure);
+    return;
+  }
   if (run_once(thread_deep_stack, body, context, may_run_again)) return;
   // Its stack could not grow where it is: again on a stack placed anew, twice as large as the
   // last (growing in place too), until one holds it or the largest ends it. The thread's next
   // traversal gets a stack of the first size again.
   std::size_t bytes = thread_deep_stack->size();
   thread_deep_stack.reset();  // first: under a limit, room for the next
+  restarting = false;  // the abandoned run has unwound: none is pending if none can be mapped
   for (;;) {
     bytes = std::min(2 * bytes, kDeepStackBytes);
     auto larger = std::make_unique<StackMapping>(bytes);

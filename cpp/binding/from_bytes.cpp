@@ -1,15 +1,22 @@
 #include "binding/from_bytes.h"
 
 #include <pthread.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <string>
 #include <thread>
 
 #include "binding/arguments.h"
 #include "binding/builders.h"
 #include "binding/ref.h"
 #include "support/huge_pages.h"
+#include "support/out_of_memory.h"
 
 namespace bq::binding {
 namespace {
@@ -82,6 +89,67 @@ Ref bytes_object(std::string_view bytes) {
   return data;
 }
 
+// The address space the decoding package's `from_bytes` takes at its peak, per byte decoded.
+// It ends the process when one of its own allocations fails, so under an address-space limit
+// the room is looked for first. Measured with ommx 2.9.4, in a fresh process, as VmPeak after
+// `ommx.v1.Instance.from_bytes` less VmSize before it: 22x the bytes for a sum of 3e5 terms
+// written in a loop, 24x for 1e5 knapsack items with a row per pair, 27x for 2e5 big-M rows;
+// the factor keeps a margin over the largest.
+constexpr std::size_t kDecodedBytesPerByte = 30;
+
+// The process's address-space limit (RLIMIT_AS); RLIM_INFINITY when it has none.
+rlim_t address_space_limit() {
+  rlimit limit{};
+  return getrlimit(RLIMIT_AS, &limit) == 0 ? limit.rlim_cur : RLIM_INFINITY;
+}
+
+// Whether the address space left under the limit holds `bytes` more: a mapping without access
+// counts against the limit as any other and takes no memory, so mapping one asks the kernel.
+bool address_space_holds(std::size_t bytes) {
+  void* const room =
+      mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (room == MAP_FAILED) return errno != ENOMEM;
+  munmap(room, bytes);
+  return true;
+}
+
+// Whether `function` is the package's own (its `__module__` is `module` or inside it): the
+// decoder measured, not one put in its place (as tests do to stop the hand-over at the bytes).
+bool defined_in(PyObject* function, const char* module) {
+  Ref defined = Ref::steal(PyObject_GetAttrString(function, "__module__"));
+  if (!defined || !PyUnicode_Check(defined.get())) {
+    PyErr_Clear();
+    return false;
+  }
+  const char* name = PyUnicode_AsUTF8(defined.get());
+  if (name == nullptr) {
+    PyErr_Clear();
+    return false;
+  }
+  const std::size_t length = std::strlen(module);
+  return std::strncmp(name, module, length) == 0 && (name[length] == '\0' || name[length] == '.');
+}
+
+// Raises MemoryError, and returns false, when the decoding of `data` by `method` would not fit
+// under the address-space limit. Without a limit, one system call.
+bool room_to_decode(PyObject* method, PyObject* data, const char* module, const char* class_name) {
+  if (address_space_limit() == RLIM_INFINITY) return true;
+  if (!PyBytes_Check(data) || !defined_in(method, module)) return true;
+  const auto bytes = static_cast<std::size_t>(PyBytes_GET_SIZE(data));
+  const std::size_t needed = bytes > std::numeric_limits<std::size_t>::max() / kDecodedBytesPerByte
+                                 ? std::numeric_limits<std::size_t>::max()
+                                 : bytes * kDecodedBytesPerByte;
+  if (address_space_holds(needed)) return true;
+  try {
+    const std::string purpose = std::string(module) + "." + class_name + ".from_bytes to decode " +
+                                std::to_string(bytes) + " bytes";
+    PyErr_SetString(PyExc_MemoryError, support::allocation_failure_text(needed, purpose).c_str());
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  }
+  return false;
+}
+
 PyObject* call_from_bytes(const Ref& data, const char* module, const char* class_name) {
   if (!data) return nullptr;
   Ref module_name = Ref::steal(PyUnicode_FromString(module));
@@ -92,6 +160,7 @@ PyObject* call_from_bytes(const Ref& data, const char* module, const char* class
   if (!cls) return nullptr;
   Ref method = Ref::steal(PyObject_GetAttrString(cls.get(), "from_bytes"));
   if (!method) return nullptr;
+  if (!room_to_decode(method.get(), data.get(), module, class_name)) return nullptr;
   Ref arguments = Ref::steal(PyTuple_Pack(1, data.get()));
   if (!arguments) return nullptr;
   PyObject* result = PyObject_Call(method.get(), arguments.get(), nullptr);

@@ -15,11 +15,16 @@ std::string size_text(std::size_t bytes) {
 
 }  // namespace
 
+std::string allocation_failure_text(std::size_t bytes, std::string_view purpose) {
+  std::string text = "out of memory: could not allocate " + size_text(bytes) + " for ";
+  text += purpose;
+  return text;
+}
+
 void throw_allocation_failure(std::size_t bytes, std::string_view purpose) {
   OutOfMemory failure;
   try {
-    failure.message = "out of memory: could not allocate " + size_text(bytes) + " for ";
-    failure.message += purpose;
+    failure.message = allocation_failure_text(bytes, purpose);
   } catch (const std::bad_alloc&) {
     failure.message.clear();
   }

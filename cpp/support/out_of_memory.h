@@ -30,6 +30,10 @@ struct OutOfMemory : std::bad_alloc {
 // a MemoryError without a word. Without memory for the text, a plain OutOfMemory.
 [[noreturn]] void throw_allocation_failure(std::size_t bytes, std::string_view purpose);
 
+// The text of that failure, for a MemoryError raised without unwinding (bad_alloc without
+// memory for it).
+std::string allocation_failure_text(std::size_t bytes, std::string_view purpose);
+
 // Call inside a handler of std::bad_alloc: rethrows the failure as OutOfMemory (its steps
 // kept) whose text, when it has none, says that an allocation failed while `operation`
 // ("compiling the instance").

@@ -103,8 +103,9 @@ def test_a_chain_on_the_right_of_additions_between_differences_holds_address_spa
     "n, limit, up_to_bytes",
     [
         (10**6, 2 * GiB, True),
-        # The instance decoded by ommx too, which needs several times the memory of the bytes and
-        # ends the process when an allocation of its own fails.
+        # The instance decoded by ommx too, which needs some 20-30 times the memory of the bytes
+        # and ends the process when an allocation of its own fails (the hand-over refuses a
+        # decode that cannot fit first: test_address_space_exhausted.py).
         (2 * 10**5, 2 * GiB, False),
     ],
     ids=["bytes", "instance"],
