@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
-#include "support/hash.h"
 #include "support/internal_error.h"
 
 namespace bq::compiler_ir {
@@ -18,9 +18,9 @@ std::span<const std::uint32_t> pool_slice(const std::vector<std::uint32_t>& pool
 namespace {
 
 std::size_t list_hash(std::span<const std::uint32_t> ids) {
-  std::size_t h = ids.size();
-  for (std::uint32_t id : ids) h = support::hash_combine(h, id);
-  return h;
+  KeyHash h(ids.size());
+  for (std::uint32_t id : ids) h.add(id);
+  return h.value();
 }
 
 }  // namespace
@@ -42,12 +42,14 @@ ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
     });
     if (!fresh) return lists_[at];
   }
+  // Appended an id at a time: most lists are of one or two children, which a bulk copy costs
+  // more than its ids.
   for (std::uint32_t id : ids) {
     if (id >= held_.size())
       held_.resize(std::max<std::size_t>(std::size_t{id} + 1, 2 * held_.size()));
     held_[id] = 1;
+    ids_.push_back(id);
   }
-  ids_.insert(ids_.end(), ids.begin(), ids.end());
   lists_.push_back(ChildRange{offset, length});
   return lists_.back();
 }

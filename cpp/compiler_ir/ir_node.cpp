@@ -3,7 +3,7 @@
 #include <bit>
 
 #include "compiler_ir/ir_operands.h"
-#include "support/hash.h"
+#include "compiler_ir/key_hash.h"
 
 namespace bq::compiler_ir {
 
@@ -24,15 +24,16 @@ bool operator==(const IrNode& x, const IrNode& y) {
 }
 
 std::size_t hash_value(const IrNode& n) {
-  std::size_t h =
-      support::hash_combine(static_cast<std::size_t>(n.kind), (std::size_t{n.op} << 8) | n.flag);
-  h = support::hash_combine(h, (std::uint64_t{n.a} << 32) | n.b);
-  h = support::hash_combine(h, (std::uint64_t{n.c} << 32) | n.d);
   // Both zeros hash alike, as they compare equal.
   const std::uint64_t value =
       is_float_literal(n) ? std::bit_cast<std::uint64_t>(operands::Literal::floating(n) + 0.0)
                           : n.value;
-  return support::hash_combine(h, value);
+  return KeyHash((std::uint64_t{static_cast<std::uint8_t>(n.kind)} << 40) |
+                 (std::uint64_t{n.op} << 8) | n.flag)
+      .add((std::uint64_t{n.a} << 32) | n.b)
+      .add((std::uint64_t{n.c} << 32) | n.d)
+      .add(value)
+      .value();
 }
 
 NodeChildren node_children(const IrNode& n) {

@@ -6,15 +6,14 @@
 #include <string_view>
 #include <utility>
 
+#include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
-#include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/reserve_count.h"
 
 namespace bq::compiler_ir {
 
 using support::check_invariant;
-using support::hash_combine;
 
 namespace {
 
@@ -24,16 +23,17 @@ std::size_t span_hash(const ast::SrcSpan& span) {
   // The file name's length stands for it: the spans of one compile are of few files, and a
   // node's span is often a cell of its own (merged from its operands') whose name would be
   // hashed byte by byte; equal hashes compare in full.
-  std::size_t h = hash_combine(1, real->filename.size());
-  h = hash_combine(h, real->start.line);
-  h = hash_combine(h, real->start.column);
-  h = hash_combine(h, real->end.line);
-  return hash_combine(h, real->end.column);
+  return KeyHash(1)
+      .add(real->filename.size())
+      .add((std::uint64_t{real->start.line} << 32) ^ real->start.column)
+      .add((std::uint64_t{real->end.line} << 32) ^ real->end.column)
+      .value();
 }
 
 std::size_t occurrence_hash(NodeId node, SpanId span, ChildRange children) {
-  const std::size_t h = hash_combine(node, span);
-  return hash_combine(h, (std::uint64_t{children.offset} << 32) | children.length);
+  return KeyHash((std::uint64_t{node} << 32) | span)
+      .add((std::uint64_t{children.offset} << 32) | children.length)
+      .value();
 }
 
 // Sets flags[at], growing the flags as a vector grows.
