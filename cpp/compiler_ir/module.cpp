@@ -37,7 +37,9 @@ std::uint32_t IrModuleBuilder::max_child_binder_depth(std::span<const NodeId> id
   return depth;
 }
 
-std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
+// `children` are the node's, found once by `intern_node`.
+std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node,
+                                            const NodeChildren& children) const {
   switch (node.kind) {
     case IrKind::BVar:
       return checked_u32(std::uint64_t{operands::BVar::binder_index(node)} + 1,
@@ -84,7 +86,6 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node) const {
     case IrKind::RangeFromTo:
     case IrKind::RangeFromToStep:
     case IrKind::TermSum: {
-      const NodeChildren children = node_children(node);
       std::uint32_t depth = max_child_binder_depth(
           std::span<const NodeId>(children.singles, children.single_count), 0);
       if (children.list)
@@ -129,7 +130,7 @@ NodeId IrModuleBuilder::intern_node(const IrNode& node) {
         hash_value(node), [&](std::size_t at) { return nodes_[at] == node; });
     if (!fresh) return static_cast<NodeId>(at);
   }
-  free_binder_depth_.push_back(depth_of_new(node));
+  free_binder_depth_.push_back(depth_of_new(node, children));
   nodes_.push_back(node);
   claimed_.push_back(0);
   claim_children(children);

@@ -56,7 +56,7 @@ class IrModuleBuilder {
   IrModule freeze() &&;
 
  private:
-  std::uint32_t depth_of_new(const IrNode& node) const;
+  std::uint32_t depth_of_new(const IrNode& node, const NodeChildren& children) const;
   // Whether a child of a node is one no node holds yet, and marking them held.
   bool has_unclaimed_child(const NodeChildren& children) const;
   void claim_children(const NodeChildren& children);
