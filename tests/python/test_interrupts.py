@@ -250,9 +250,11 @@ def test_ctrl_c_stops_a_compile_of_a_deep_loop_sum_with_detection():
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
-# A row of a million products of two variables, compiled again each round without detection
-# (nothing of a compile is kept with the problem then).
-PRODUCTS_ROW_CHILD = """
+def million_terms_child(loop, added):
+    """A child that builds `e` over a million and one binaries by `loop`, adds `added` to its
+    problem and compiles it again each round without detection (nothing of a compile is kept
+    with the problem then)."""
+    return f"""
 import signal, sys, time
 signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
 import brevanquist as bq
@@ -261,10 +263,14 @@ ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
 p = bq.Problem("p")
 x = p.BinaryVar("x", shape=(1_000_001,))
 e = 0
-for i in range(1_000_000):
-    e = e + 2.5 * x[i] * x[i + 1]
-p += p.Constraint("row", e <= 1)
+{loop}
+p += {added}
 """ + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
+
+
+# A row of a million products of two variables.
+PRODUCTS_ROW_CHILD = million_terms_child("""for i in range(1_000_000):
+    e = e + 2.5 * x[i] * x[i + 1]""", 'p.Constraint("row", e <= 1)')
 
 
 def test_ctrl_c_into_the_compile_of_a_row_of_a_million_products():
@@ -276,22 +282,10 @@ def test_ctrl_c_into_the_compile_of_a_row_of_a_million_products():
     assert all(seconds < child_process.SIGNAL_SECONDS for _, seconds in late), (whole, late)
 
 
-# An objective of a million squared differences, `c * (x[i] - x[i + 1])^2` written in a loop,
-# compiled again each round without detection (nothing of a compile is kept with the problem).
-SQUARES_OBJECTIVE_CHILD = """
-import signal, sys, time
-signal.signal(signal.SIGINT, signal.default_int_handler)  # whatever the runner left
-import brevanquist as bq
-import ommx.v1
-ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)
-p = bq.Problem("p")
-x = p.BinaryVar("x", shape=(1_000_001,))
-e = 0
-for i in range(1_000_000):
+# An objective of a million squared differences, `c * (x[i] - x[i + 1])^2` written in a loop.
+SQUARES_OBJECTIVE_CHILD = million_terms_child("""for i in range(1_000_000):
     d = x[i] - x[i + 1]
-    e = e + (1.0 + i % 7) * d * d
-p += e
-""" + child_process.timed_rounds("p.eval({}, constraint_detection=False)")
+    e = e + (1.0 + i % 7) * d * d""", "e")
 
 
 def test_ctrl_c_into_the_compile_of_a_million_squared_differences():
