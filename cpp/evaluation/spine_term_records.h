@@ -67,7 +67,7 @@ class SpineTermRecords {
   EvalContextRef ctx_;
   std::optional<TermRecordReader> reader_;
   // After this many levels in a row whose records were refused, the rest of the spine goes the
-  // general way, which would otherwise pay for a plan per level on top of its own.
+  // general way, which would otherwise pay for a read per level on top of its own.
   static constexpr int kRefusalsInARow = 16;
   int refusals_ = 0;
   bool given_up_ = false;
