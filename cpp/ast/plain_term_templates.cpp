@@ -76,7 +76,8 @@ bool read_written_as_model(const LRef& term, const LRef& model, const TermShape&
 }  // namespace
 
 std::optional<std::uint32_t> newest_template_written_as(const TermRecords& records,
-                                                        const LRef& term, TermValues& values) {
+                                                        const LRef& term, TermValues& values,
+                                                        bool remember) {
   constexpr std::size_t kTried = 2;  // walks of a term that finds none, before the search
   const TermForm form = plain_term_form(term);
   const auto count = static_cast<std::uint32_t>(records.template_count());
@@ -90,7 +91,12 @@ std::optional<std::uint32_t> newest_template_written_as(const TermRecords& recor
         t.op.src_span.is_real() || t.node_span.is_real() || !t.node_ext.is_empty())
       continue;
     ++tried;
-    if (read_written_as_model(term, t.term, t.shape, values)) return id;
+    // A term written at another place than the template's reads as no term written as it (the
+    // walk compares the root's span first): told without the walk.
+    if (!written::same_cell(term->src_span, t.term->src_span)) continue;
+    if (remember ? read_written_as_model(term, t.term, t.shape, values)
+                 : written::read_written_as(term, t.term, t.shape, values))
+      return id;
     values = TermValues{};  // no part of a walk given up is left for the next
   }
   return std::nullopt;

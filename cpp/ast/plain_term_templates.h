@@ -16,10 +16,12 @@ namespace bq::ast {
 // search stops first, the term read into `values` (its template id aside); tried for the newest
 // few only, those of other forms, with wraps or written otherwise passed over unread. Nothing
 // when none of those is (a term of a new place, of a template further back, or no term).
-// Precondition: `term` is an element, or a product of a literal and an element.
+// Precondition: `term` is an element, or a product of a literal and an element. Unless
+// `remember` is false, the reads are remembered for the same term read again against the same
+// template's term (a level's term read where it compacts a side, then where its tree grows).
 std::optional<std::uint32_t> newest_template_written_as(const TermRecords& records,
                                                         const ExprRef<LatexPhase>& term,
-                                                        TermValues& values);
+                                                        TermValues& values, bool remember = true);
 
 // The term's template in `records` (newest_template_written_as's, else the one the search finds
 // or adds for the term read) and its values, the template id among them; nothing when it reads

@@ -240,8 +240,20 @@ struct WrittenStep {
   TermValues values;
   bool term;
   bool wrap = false;  // `node` is a wrap (wrap_of), kept trivial to copy and drop
+  // A term read against the templates of the tree the side grows (TemplatesRead):
+  // `values.template_id` is the one template_for finds there for the term.
+  bool templated = false;
   // A term read as written as this term (same_term holds), the side's term before it.
   const LRef* written_as = nullptr;
+};
+
+// The templates a side's terms were read against and how many there were then: a term's
+// template found among them is the one template_for finds as long as the store holds no other.
+struct TemplatesRead {
+  const TermRecords* records = nullptr;
+  std::size_t count = 0;
+
+  bool hold(const TermRecords& r) const { return records == &r && count == r.template_count(); }
 };
 
 // Whether the steps of two operands tell them apart as no two equal operands could be: other
@@ -283,6 +295,18 @@ struct FramedTree {
   std::size_t at = 0;
 };
 
+// `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
+// whether or not the literal is peeled off as a wrap.
+bool plain_element_term(const LRef& e) {
+  if (e->inner.is<L::Subscript>()) return true;
+  const auto* mul = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (mul == nullptr || mul->operator_.inner != BinaryNumericOp::Mul) return false;
+  const auto& lhs = mul->lhs->inner;
+  const auto& rhs = mul->rhs->inner;
+  return (lhs.is<L::Literal>() && rhs.is<L::Subscript>()) ||
+         (lhs.is<L::Subscript>() && rhs.is<L::Literal>());
+}
+
 // The term read last among `steps`, when only a few additions follow it (the pairs of a list,
 // whose terms are mostly written alike, are read a term after a few additions): a model to read
 // the next term as. None on the general road, which reads each term on its own.
@@ -301,22 +325,40 @@ const WrittenStep* last_term_step(const std::vector<WrittenStep>& steps) {
 // addition of two equal operands among them (the general evaluation doubles an operand added to
 // itself), maybe under wraps, and, given `frame`, one compact tree among the operands; false
 // otherwise, after reading no more than `budget` allows.
+// `templates`, when not null, holds the templates of the tree the side grows: a plain term not
+// written as the side's term before it is read against their newest terms, which finds its
+// template on the way (WrittenStep::templated).
 bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& terms,
-                  WrittenBudget& budget, FramedTree* frame = nullptr) {
+                  WrittenBudget& budget, FramedTree* frame = nullptr,
+                  const TermRecords* templates = nullptr) {
   // An addition is no term (a term is a literal, an element or a product).
   const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
   if (add != nullptr && written::additive(add->operator_.inner)) {
     if (++budget.nodes > WrittenBudget::kNodes) return false;
     const std::size_t left = out.size();
-    if (!read_written(add->lhs, out, terms, budget, frame)) return false;
+    if (!read_written(add->lhs, out, terms, budget, frame, templates)) return false;
     const std::size_t right = out.size();
-    if (!read_written(add->rhs, out, terms, budget, frame)) return false;
+    if (!read_written(add->rhs, out, terms, budget, frame, templates)) return false;
     const std::span<const WrittenStep> steps(out);
     if (!steps_tell_apart(steps.subspan(left, right - left), steps.subspan(right)) &&
         add->lhs->inner == add->rhs->inner)
       return false;
     out.emplace_back(&e, TermShape{}, TermValues{}, false);
     return true;
+  }
+  // Read against the tree's templates first: the terms of a side written at other places
+  // (`x[i] - x[j]`) are not written as one another, but as the terms of the same places the
+  // additions before took in.
+  if (templates != nullptr && plain_element_term(e) && !support::general_road_only()) {
+    WrittenStep read{&e, {}, {}, true};
+    if (const std::optional<std::uint32_t> id =
+            newest_template_written_as(*templates, e, read.values, /*remember=*/false)) {
+      read.values.template_id = *id;
+      read.shape = templates->template_at(*id).shape;
+      read.templated = true;
+      out.push_back(read);
+      return ++budget.nodes <= WrittenBudget::kNodes && ++terms <= kMinTermSumLength;
+    }
   }
   if (const WrittenStep* model = last_term_step(out)) {
     // Read in place, the step dropped when the term is not written as the model.
@@ -334,7 +376,7 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
   if (!shape && tree_wraps_enabled()) {
     if (const LRef* operand = wrapped_operand(e)) {
       if (++budget.wraps > WrittenBudget::kWraps) return false;
-      if (!read_written(*operand, out, terms, budget, frame)) return false;
+      if (!read_written(*operand, out, terms, budget, frame, templates)) return false;
       out.push_back({&e, {}, {}, false, true});
       return true;
     }
@@ -748,7 +790,8 @@ class TreeBuilder {
     }
   }
 
-  void add_written(std::span<const WrittenStep> steps) {
+  // `read`: the templates the terms were read against.
+  void add_written(std::span<const WrittenStep> steps, const TemplatesRead& read = {}) {
     const Located<BinaryNumericOp> no_op{BinaryNumericOp::Add, {}};
     // The steps gathered and appended a stretch at a time: the store's steps are apart from its
     // additions and wraps, which the steps' ids are found in on the way.
@@ -770,7 +813,9 @@ class TreeBuilder {
         continue;
       }
       if (step.term) {
-        if (last.finds(records, step)) {
+        if (step.templated && read.hold(records)) {
+          last = {step.node, step.values.template_id, read.count};
+        } else if (last.finds(records, step)) {
           last.term = step.node;  // written alike: the next term, read as this one, finds it too
         } else {
           last = {step.node,
@@ -1095,6 +1140,7 @@ struct Side {
   std::size_t terms = 0;
   bool framed = false;
   std::size_t tree_at = 0;
+  TemplatesRead templates;  // those its written terms were read against
 
   std::span<const WrittenStep> before_tree() const {
     return std::span<const WrittenStep>(written).first(tree_at);
@@ -1120,18 +1166,6 @@ struct SideOutline {
   bool framed = false;  // `tree` is an operand of the written additions and wraps of the side
   bool plain = false;   // the side is one plain term (plain_element_term)
 };
-
-// `x[i]`, `c * x[i]` or `x[i] * c` (the usual side of `a + b`): one operand that may be a term,
-// whether or not the literal is peeled off as a wrap.
-bool plain_element_term(const LRef& e) {
-  if (e->inner.is<L::Subscript>()) return true;
-  const auto* mul = e->inner.get_if<L::OverloadedBinaryNumeric>();
-  if (mul == nullptr || mul->operator_.inner != BinaryNumericOp::Mul) return false;
-  const auto& lhs = mul->lhs->inner;
-  const auto& rhs = mul->rhs->inner;
-  return (lhs.is<L::Literal>() && rhs.is<L::Subscript>()) ||
-         (lhs.is<L::Subscript>() && rhs.is<L::Literal>());
-}
 
 SideOutline outline_side(const LRef& e) {
   if (plain_element_term(e)) return {.operands = 1, .readable = true, .plain = true};
@@ -1211,7 +1245,9 @@ OperandCount operand_count_of(const SideOutline& lhs, const SideOutline& rhs,
 
 // The side `outline` outlined: its tree (the wraps around it read, and copied, only once it is
 // added), or its written steps.
-bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
+// `templates`, when not null, are those of the tree the side grows (read_written's).
+bool read_side(const LRef& e, const SideOutline& outline, Side& out,
+               const TermRecords* templates = nullptr) {
   if (outline.tree != nullptr && !outline.framed) {
     out.tree = outline.tree;
     if (outline.wrapped) out.wrapped = &e;
@@ -1220,7 +1256,10 @@ bool read_side(const LRef& e, const SideOutline& outline, Side& out) {
   }
   WrittenBudget budget;
   out.written = WrittenRoom::take();  // room for all it may read
-  if (!outline.framed) return read_written(e, out.written, out.terms, budget);
+  if (!outline.framed) {
+    if (templates != nullptr) out.templates = {templates, templates->template_count()};
+    return read_written(e, out.written, out.terms, budget, nullptr, templates);
+  }
   FramedTree frame;
   if (!read_written(e, out.written, out.terms, budget, &frame) || frame.tree == nullptr)
     return false;
@@ -1339,7 +1378,7 @@ void add_side(TreeBuilder& builder, const Side& side, bool before) {
   } else if (before)
     builder.add_written_before(side.written);
   else
-    builder.add_written(side.written);
+    builder.add_written(side.written, side.templates);
 }
 
 // Whether a tree that others have grown from, added to written terms, stays a node above the
@@ -1654,8 +1693,14 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
   Side own_left, own_right;
   Side& left = read_left != nullptr ? *read_left : own_left;
   Side& right = read_right != nullptr ? *read_right : own_right;
+  // Written terms added to a tree on their left (`e + (x[i] - x[j]) * c`) are read against its
+  // templates, which the tree grown at its end in place keeps.
+  const TermRecords* left_templates =
+      left_outline.tree != nullptr && !left_outline.framed && right_outline.tree == nullptr
+          ? left_outline.tree->records.get()
+          : nullptr;
   if ((read_left == nullptr && !read_side(lhs, left_outline, left)) ||
-      (read_right == nullptr && !read_side(rhs, right_outline, right)))
+      (read_right == nullptr && !read_side(rhs, right_outline, right, left_templates)))
     return std::nullopt;
   if (left.framed || right.framed) {
     if (auto grown = over_compacted_sides(op, lhs, rhs, left, right, span)) return *grown;

@@ -125,6 +125,39 @@ def wrapped_frame(x, wraps, kept=False, term_first=False, inner_wraps=0, left=No
 
 
 # name: (the sum, whether its root is a compact tree)
+def differences(x, n, spellings, negated=False):
+    """`e + d` at each level, `d` the spellings of a difference of neighbours in turn: its terms
+    are written at other places than one another, and read as the terms the tree took in at
+    those places before (`-e + d` when `negated`)."""
+    e = 0
+    for i in range(n):
+        e = (-e if negated else e) + spellings[i % len(spellings)](x, i)
+    return e
+
+
+def second(x, i):
+    return x[(i + 1) % K]
+
+
+SCALED = [lambda x, i: (x[i % K] - x[(i + 1) % K]) * (1.5 + i % 5)]
+PLAIN = [lambda x, i: x[i % K] - x[(i + 1) % K]]
+TWO_SPELLINGS = [lambda x, i: (x[i % K] - x[(i + 1) % K]) * 0.5,
+                 lambda x, i: 2.0 * x[(i + 3) % K] + x[i % K]]
+# The first term at a new place halfway, the second at the place the levels before wrote it.
+NEW_FIRST_TERM = [lambda x, i: (x[i % K] - second(x, i)) * 1.5 if i < 150 else
+                  (x[(i + 2) % K] - second(x, i)) * 1.5]
+
+
+def many_spellings(count):
+    """`count` spellings, each written at a place of its own: more than a search of templates
+    reads back once there are more than 64."""
+    source = "\n".join(f"s{k} = lambda x, i: x[i % K] * {k + 1}.0 - x[(i + {k}) % K]"
+                       for k in range(count))
+    names = {"K": K}
+    exec(compile(source, "spellings", "exec"), names)
+    return [names[f"s{k}"] for k in range(count)]
+
+
 CASES = {
     # A written side of as many terms as a tree takes in is read; one more is not.
     "16 written terms and a pair": (lambda x: written(x, 16) + pair(x), True),
@@ -205,6 +238,16 @@ CASES = {
     "a zigzag of 16 differences on the left": (lambda x: differences_zigzag(x, 16, True), True),
     "a zigzag of 5000 differences on the left": (
         lambda x: differences_zigzag(x, 5000, True), True),
+    # Differences of neighbours added on the right, their terms read against the tree's own.
+    "scaled differences": (lambda x: differences(x, 300, SCALED), True),
+    "differences": (lambda x: differences(x, 300, PLAIN), True),
+    "two spellings of differences in turn": (lambda x: differences(x, 300, TWO_SPELLINGS), True),
+    "a difference's first term at a new place halfway": (
+        lambda x: differences(x, 300, NEW_FIRST_TERM), True),
+    "differences added to a negated tree": (
+        lambda x: differences(x, 300, SCALED, negated=True), True),
+    "differences of 70 spellings in turn": (
+        lambda x: differences(x, 300, many_spellings(70)), True),
 }
 
 
