@@ -52,6 +52,7 @@ constexpr std::size_t kMostTermNodes = 64;
 bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
   records_.clear();
   entries_.clear();
+  factor_chains_.clear();
   visited_ = 0;
   if (!node(term) || entries_.size() != 1) return false;
   // Several records with a coefficient that is no finite number are left to the general
@@ -72,11 +73,21 @@ bool TermRecordReader::node(compiler_ir::NodeId id) {
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
     if (!join || !node(Binary::lhs(n)) || !node(Binary::rhs(n))) return false;
-    return records_.join(*join, entries_);
+    // The function arithmetic flattens a product on the right into one chain of factors with
+    // the left one, which the conversion multiplies from the left: `3 * (s * 1.1)` converts as
+    // `(3 * s) * 1.1`, whose coefficients round otherwise than those of the records of
+    // `s * 1.1` scaled by 3.
+    if (*join == RecordJoin::Mul && factor_chains_.back()) return false;
+    if (!records_.join(*join, entries_)) return false;
+    // A product that is no record is such a chain; a power is a node of its own.
+    factor_chains_.pop_back();
+    factor_chains_.back() = *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree;
+    return true;
   }
   if (is_spine_scalar_unary(m, n)) {
     using Unary = operands::OverloadedUnaryNumeric;
     if (Unary::op(n) != ast::UnaryNumericOp::Neg || !node(Unary::arg(n))) return false;
+    factor_chains_.back() = false;
     return records_.join(RecordJoin::Neg, entries_);
   }
   return part(n);
@@ -84,6 +95,7 @@ bool TermRecordReader::node(compiler_ir::NodeId id) {
 
 // A number literal, or an element read.
 bool TermRecordReader::part(const IrNode& n) {
+  factor_chains_.push_back(false);
   using Literal = operands::Literal;
   if (n.kind == IrKind::Literal) {
     numbers::Number number = numbers::Number::integer(0);

@@ -48,6 +48,8 @@ class TermRecordReader {
   EvalContextRef ctx_;
   RecordSliceJoin records_;
   std::vector<RecordSlice> entries_;
+  // For each of entries_, whether the term's function there is a chain of factors.
+  std::vector<bool> factor_chains_;
   std::size_t visited_ = 0;
   // The tensor read last and its record source, found again for the next read of it.
   const containers::DelayedArray<values::Value>* tensor_ = nullptr;

@@ -38,6 +38,25 @@ TERMS = {
                           False),
     "overflow": (lambda x, c, i, j: 1e308 * (x[i] - x[j]) * (x[i] * 1e308 - x[j]), False),
     "past the variable": (lambda x, c, i, j: c * (x[i] - x[i + 2]) * (x[i] - x[j]), False),
+    # Constant factors around a sum: a product on the right of another is one chain of factors
+    # with it, multiplied from the left, `3 * (s * 1.1)` as `(3 * s) * 1.1`.
+    "a product around a scaled sum": (lambda x, c, i, j: 3 * ((0.7 * x[i] + c * x[j]) * 1.1),
+                                      False),
+    "a sum scaled on the left twice": (lambda x, c, i, j: 3 * (1.1 * (0.7 * x[i] + c * x[j])),
+                                       False),
+    "factors on both sides of a sum": (lambda x, c, i, j: 1.1 * (0.7 * x[i] + c * x[j]) * 3,
+                                       False),
+    "integer factors on both sides": (lambda x, c, i, j: 3 * (x[i] - x[j]) * 7, False),
+    "a scaled difference times a sum": (
+        lambda x, c, i, j: c * (x[i] - x[j]) * 1.1 * (0.7 * x[i] + x[j]), True),
+    "integer factors around a sum": (lambda x, c, i, j: 3 * (7 * (x[i] - x[j])), False),
+    "a scaled sum in a scaled sum": (
+        lambda x, c, i, j: ((0.7 * x[i] + c * x[j]) * 1.1 + 0.3 * x[j]) * 0.9, False),
+    "a scaled square scaled again": (
+        lambda x, c, i, j: 1.1 * (c * (x[i] - x[j]) * (x[i] - x[j])), False),
+    "a power of a scaled sum": (lambda x, c, i, j: ((0.7 * x[i] + c * x[j]) * 1.1) ** 2, False),
+    "a product of scaled sums": (
+        lambda x, c, i, j: (1.1 * (x[i] + c * x[j])) * ((0.7 * x[j] - x[i]) * 0.3), False),
 }
 
 
