@@ -52,9 +52,8 @@ constexpr std::size_t kMostTermNodes = 64;
 bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
   records_.clear();
   entries_.clear();
-  factor_chains_.clear();
   visited_ = 0;
-  if (!node(term) || entries_.size() != 1) return false;
+  if (node(term) == Read::Refused || entries_.size() != 1) return false;
   // Several records with a coefficient that is no finite number are left to the general
   // conversion, which reports the first failure as the tree gives it.
   if (records_.all().size() > 1 && !finite_coefficients(records_.all())) return false;
@@ -65,37 +64,38 @@ bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
 }
 
 // Postfix, as the record plan's steps: the operands, then their join.
-bool TermRecordReader::node(compiler_ir::NodeId id) {
-  if (++visited_ > kMostTermNodes) return false;  // also bounds the recursion
+TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
+  if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
   const compiler_ir::IrModule& m = *ctx_->module;
   const IrNode& n = m.node(id);
   if (is_spine_scalar_binary(m, n)) {
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
-    if (!join || !node(Binary::lhs(n)) || !node(Binary::rhs(n))) return false;
+    if (!join || node(Binary::lhs(n)) == Read::Refused) return Read::Refused;
+    const Read rhs = node(Binary::rhs(n));
     // The function arithmetic flattens a product on the right into one chain of factors with
     // the left one, which the conversion multiplies from the left: `3 * (s * 1.1)` converts as
     // `(3 * s) * 1.1`, whose coefficients round otherwise than those of the records of
     // `s * 1.1` scaled by 3.
-    if (*join == RecordJoin::Mul && factor_chains_.back()) return false;
-    if (!records_.join(*join, entries_)) return false;
+    if (rhs == Read::Refused || (*join == RecordJoin::Mul && rhs == Read::FactorChain) ||
+        !records_.join(*join, entries_))
+      return Read::Refused;
     // A product that is no record is such a chain; a power is a node of its own.
-    factor_chains_.pop_back();
-    factor_chains_.back() = *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree;
-    return true;
+    return *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree ? Read::FactorChain
+                                                                               : Read::Operand;
   }
   if (is_spine_scalar_unary(m, n)) {
     using Unary = operands::OverloadedUnaryNumeric;
-    if (Unary::op(n) != ast::UnaryNumericOp::Neg || !node(Unary::arg(n))) return false;
-    factor_chains_.back() = false;
-    return records_.join(RecordJoin::Neg, entries_);
+    if (Unary::op(n) != ast::UnaryNumericOp::Neg || node(Unary::arg(n)) == Read::Refused ||
+        !records_.join(RecordJoin::Neg, entries_))
+      return Read::Refused;
+    return Read::Operand;
   }
-  return part(n);
+  return part(n) ? Read::Operand : Read::Refused;
 }
 
 // A number literal, or an element read.
 bool TermRecordReader::part(const IrNode& n) {
-  factor_chains_.push_back(false);
   using Literal = operands::Literal;
   if (n.kind == IrKind::Literal) {
     numbers::Number number = numbers::Number::integer(0);

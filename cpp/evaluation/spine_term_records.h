@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -31,7 +32,8 @@ bool add_term_records(values::FunctionRepr& sum, const TermRecords& term);
 // term without compiling steps that a written sum, a new term per level, would never run again:
 // number literals and elements of tensors held by free names at integer literals (a variable's
 // record, or a number's), joined by sums, differences, negations, products and squares
-// (record_slice_join.h) in the order the plan joins them.
+// (record_slice_join.h) in the order the plan joins them. A product whose right factor is a
+// product too is refused: its function is one chain of the factors, multiplied from the left.
 class TermRecordReader {
  public:
   explicit TermRecordReader(const EvalContextRef& ctx) : ctx_(ctx) {}
@@ -41,15 +43,16 @@ class TermRecordReader {
   bool read(compiler_ir::NodeId term, TermRecords& out);
 
  private:
-  bool node(compiler_ir::NodeId id);
+  // How a node was read: refused, or its records atop entries_, its function there a chain of
+  // factors (a product that is no record) or not.
+  enum class Read : std::uint8_t { Refused, Operand, FactorChain };
+  Read node(compiler_ir::NodeId id);
   bool part(const compiler_ir::IrNode& n);
   bool element(const compiler_ir::IrNode& n, values::FunctionRepr::SumTerm& out);
 
   EvalContextRef ctx_;
   RecordSliceJoin records_;
   std::vector<RecordSlice> entries_;
-  // For each of entries_, whether the term's function there is a chain of factors.
-  std::vector<bool> factor_chains_;
   std::size_t visited_ = 0;
   // The tensor read last and its record source, found again for the next read of it.
   const containers::DelayedArray<values::Value>* tensor_ = nullptr;
