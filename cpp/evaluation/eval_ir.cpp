@@ -15,6 +15,7 @@
 #include "evaluation/evaluator_ops.h"
 #include "evaluation/planned_genarray.h"
 #include "evaluation/shared_values.h"
+#include "evaluation/spine_term_records.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
@@ -736,6 +737,18 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
                          : apply_binary(ctx, n, std::move(*value), std::move(*rhs));
 }
 
+// Whether the level's right operand joined the sum below as its records (spine_term_records.h).
+// Out of line, so that the spine's frame stays small.
+[[gnu::noinline]] bool add_records_at_level(const EvalContextRef& ctx, const IrNode& n,
+                                            Value& below, const EvalEnv& env,
+                                            std::unique_ptr<detail::SpineTermRecords>& records) {
+  if (!(below.is<values::Function>() || below.is<values::Constant>()) ||
+      support::general_road_only())
+    return false;
+  if (!records) records = std::make_unique<detail::SpineTermRecords>(ctx);
+  return records->add_right_operand(n, below, env);
+}
+
 [[gnu::noinline]] EvalResult<Value> eval_first_operand_spine(const EvalContextRef& ctx,
                                                              std::vector<SpineLevel> spine,
                                                              const EvalEnv& env) {
@@ -749,12 +762,16 @@ std::vector<SpineLevel> negation_spine(const compiler_ir::IrModule& m, NodeId to
     return first_operand_spine_failure(m, spine, level, env, failure, value);
   };
   if (!value) return failed(value);
+  // Made at the first level that could take a term's records.
+  std::unique_ptr<detail::SpineTermRecords> records;
   for (; level > 0; --level) {
     support::poll_interrupt();  // a level's operation may take the whole value below it
     const SpineLevel& at = spine[level - 1];
     const IrNode& n = m.node(at.id);
     if (is_unary_numeric(n)) {
       apply_spine_level(ctx, n, value, nullptr);
+    } else if (add_records_at_level(ctx, n, *value, env, records)) {
+      continue;
     } else {
       EvalResult<Value> rhs = eval_child(ctx, binary_rhs(n), at.occurrence, 1, env);
       if (!rhs) return failed(rhs);

@@ -17,6 +17,7 @@
 #include "evaluation/ir_lambda.h"
 #include "evaluation/listed_labels.h"
 #include "evaluation/record_sum_plan.h"
+#include "evaluation/spine_term_records.h"
 #include "evaluation/sum_filter.h"
 #include "support/background_release.h"
 #include "support/fast_roads.h"
@@ -82,35 +83,6 @@ EvalResult<DirectTerm> body_function(const EvalContextRef& ctx, const LambdaBody
   auto f = values::value_into_arithmetic_function(std::move(*v));
   if (!f) return std::unexpected(std::move(f.error()));
   return DirectTerm(std::move(*f));
-}
-
-// A body's records added to the sum as its function would be (its Add chain's terms spliced
-// in): records that are the chain itself, or that convert as the body's tree does wherever it
-// stands in the chain (a difference of distinct variables). The sum then converts, field for
-// field, to the function the general fold's sum of trees converts to; its terms are no longer
-// those trees, which nothing but the conversion reads. False, adding nothing, for records that
-// convert alike only as a chain's first term.
-bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {
-  if (!term.exact && !term.spliced) return false;
-  // A tree that converts to a constant (a product with a factor of 0) keeps the sum a function,
-  // which a number added to the starting 0 would not.
-  if (!term.exact && term.records.size() == 1 &&
-      term.records.front().shape == values::SumShape::Constant &&
-      sum.kind() != values::FunctionRepr::Kind::Sum)
-    return false;
-  if (term.records.size() == 1) {
-    values::function_add_simple_to(sum, term.records.front());
-    return true;
-  }
-  if (sum.kind() == values::FunctionRepr::Kind::Sum) {
-    auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
-    terms.insert(terms.end(), term.records.begin(), term.records.end());
-    return true;
-  }
-  values::FunctionRepr::Sum chain;
-  chain.terms.assign(term.records.begin(), term.records.end());
-  values::function_add_to(sum, values::FunctionRepr::sum(std::move(chain)));
-  return true;
 }
 
 // A block of bodies' records appended to the chain `terms` when add_term_records would take

@@ -150,6 +150,8 @@ const char* fast_road_name(FastRoad road) {
       return "text_subscripts";
     case FastRoad::kPlannedSideAtPlaces:
       return "planned_side_at_places";
+    case FastRoad::kSpineTermRecords:
+      return "spine_term_records";
     case FastRoad::kCount:
       break;
   }

@@ -123,6 +123,9 @@ enum class FastRoad : std::uint8_t {
                           // literals at their spans at once, not converted and moved there
   kPlannedSideAtPlaces,   // a row's side typed like the body memo's kept one, read by the kept
                           // plan as records at its literals' values with no module set
+  kSpineTermRecords,      // a product of small sums added on a sum's left spine (`e = e + c *
+                          // d * d`) joined to it as records read from its nodes, not evaluated
+                          // and converted as a tree
   kCount,
 };
 

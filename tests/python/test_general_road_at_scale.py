@@ -318,6 +318,20 @@ def written_sum(n):
     return p, {"n": n}
 
 
+def written_squares(n):
+    # Squared differences added in a Python loop: each term's records joined to the sum.
+    p = bq.Problem("written squares")
+    m = p.Length("n")
+    x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-4, upper_bound=4)
+    c = rng().integers(-3, 4, n).astype(float)
+    e = 0
+    for i in range(n):
+        d = x[i] - x[i + 1]
+        e = e + c[i] * d * d
+    p += e
+    return p, {"n": n}
+
+
 def encoder_runs(n):
     # Families of variables and of constraints of one layout each, written by the encoder as
     # runs: over a shape, over labels and over a product of labels; beside them a family of
@@ -897,6 +911,7 @@ MODELS = {
     "nested filtered sums": (nested_filtered_sums, 0, {"nested_sum", "fused_fold"}),
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
+    "squares written term by term": (written_squares, PAST_BLOCK, {"spine_term_records"}),
     "the encoder's runs": (encoder_runs, PAST_PARTS,
                            {"variable_runs", "constraint_runs", "plain_constraints",
                             "constraint_writer", "in_parts"}),

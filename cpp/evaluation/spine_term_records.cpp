@@ -1,0 +1,202 @@
+#include "evaluation/spine_term_records.h"
+
+#include <array>
+
+#include "compiler_ir/ir_operands.h"
+#include "evaluation/direct_term_plan.h"
+#include "evaluation/direct_terms.h"
+#include "evaluation/record_sum_plan.h"
+#include "support/fast_roads.h"
+#include "values/function_arith.h"
+#include "values/simple_term_arithmetic.h"
+#include "values/sum_chain.h"
+#include "values/value.h"
+
+namespace bq::evaluation::detail {
+
+namespace {
+
+using compiler_ir::IrKind;
+using compiler_ir::IrNode;
+namespace operands = compiler_ir::operands;
+
+// Both kinds keep their operands alike.
+bool is_spine_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
+  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
+         (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
+}
+
+bool is_spine_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
+  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
+         (n.kind == IrKind::OverloadedUnaryNumeric && is_scalar_unary(m, n));
+}
+
+bool is_scalar_addition(const compiler_ir::IrModule& m, const IrNode& n) {
+  return is_spine_scalar_binary(m, n) &&
+         operands::OverloadedBinaryNumeric::op(n) == ast::BinaryNumericOp::Add;
+}
+
+// A product or a power: the terms whose trees the conversion expands (a lone variable or a
+// scaled one takes the level's own way, as cheap).
+bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
+  if (!is_spine_scalar_binary(m, n)) return false;
+  const ast::BinaryNumericOp op = operands::OverloadedBinaryNumeric::op(n);
+  return op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Pow;
+}
+
+// Terms are small; a larger one is left to the general evaluation.
+constexpr std::size_t kMostTermNodes = 64;
+
+}  // namespace
+
+bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
+  records_.clear();
+  entries_.clear();
+  visited_ = 0;
+  if (node(term) == Read::Refused || entries_.size() != 1) return false;
+  // Several records with a coefficient that is no finite number are left to the general
+  // conversion, which reports the first failure as the tree gives it.
+  if (records_.all().size() > 1 && !finite_coefficients(records_.all())) return false;
+  out.records = records_.all();
+  out.exact = entries_.front().exact;
+  out.spliced = records_.spliced(entries_.front());
+  return true;
+}
+
+// Postfix, as the record plan's steps: the operands, then their join.
+TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
+  if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
+  const compiler_ir::IrModule& m = *ctx_->module;
+  const IrNode& n = m.node(id);
+  if (is_spine_scalar_binary(m, n)) {
+    using Binary = operands::OverloadedBinaryNumeric;
+    const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
+    if (!join || node(Binary::lhs(n)) == Read::Refused) return Read::Refused;
+    const Read rhs = node(Binary::rhs(n));
+    // The function arithmetic flattens a product on the right into one chain of factors with
+    // the left one, which the conversion multiplies from the left: `3 * (s * 1.1)` converts as
+    // `(3 * s) * 1.1`, whose coefficients round otherwise than those of the records of
+    // `s * 1.1` scaled by 3.
+    if (rhs == Read::Refused || (*join == RecordJoin::Mul && rhs == Read::FactorChain) ||
+        !records_.join(*join, entries_))
+      return Read::Refused;
+    // A product that is no record is such a chain; a power is a node of its own.
+    return *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree ? Read::FactorChain
+                                                                               : Read::Operand;
+  }
+  if (is_spine_scalar_unary(m, n)) {
+    using Unary = operands::OverloadedUnaryNumeric;
+    if (Unary::op(n) != ast::UnaryNumericOp::Neg || node(Unary::arg(n)) == Read::Refused ||
+        !records_.join(RecordJoin::Neg, entries_))
+      return Read::Refused;
+    return Read::Operand;
+  }
+  return part(n) ? Read::Operand : Read::Refused;
+}
+
+// A number literal, or an element read.
+bool TermRecordReader::part(const IrNode& n) {
+  using Literal = operands::Literal;
+  if (n.kind == IrKind::Literal) {
+    numbers::Number number = numbers::Number::integer(0);
+    switch (Literal::literal_kind(n)) {
+      case compiler_ir::LiteralKind::Integer:
+        number = numbers::Number::integer(Literal::integer(n));
+        break;
+      case compiler_ir::LiteralKind::Float:
+        number = numbers::Number::floating(Literal::floating(n));
+        break;
+      case compiler_ir::LiteralKind::Bool:
+      case compiler_ir::LiteralKind::String:
+        return false;
+    }
+    records_.append(entries_) = values::constant_sum_term(number);
+    return true;
+  }
+  if (n.kind != IrKind::Subscript) return false;
+  return element(n, records_.append(entries_));
+}
+
+bool TermRecordReader::element(const IrNode& n, values::SumTerm& out) {
+  const TensorRead read = find_tensor_read(ctx_, n);
+  if (read.tensor == nullptr) return false;
+  const containers::Dims& shape = read.tensor->shape();
+  std::array<std::size_t, kMaxTensorReadAxes> index{};
+  const compiler_ir::IrModule& m = *ctx_->module;
+  for (std::size_t axis = 0; axis < read.items.size(); ++axis) {
+    const std::optional<std::size_t> position = literal_position(m.node(read.items[axis]));
+    // Another position, or one past the axis, is the general subscript's to read or report.
+    if (!position || *position >= shape[axis]) return false;
+    index[axis] = *position;
+  }
+  if (read.tensor != tensor_) {
+    tensor_ = read.tensor;
+    source_ = values::simple_term_source(*read.tensor);
+  }
+  const containers::Index at(index.data(), read.items.size());
+  if (source_ != nullptr && source_->simple_term_at(at, out)) return true;
+  return values::write_simple_term(read.tensor->at(at), out);
+}
+
+bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {
+  if (!term.exact && !term.spliced) return false;
+  // A tree that converts to a constant (a product with a factor of 0) keeps the sum a function,
+  // which a number added to the starting 0 would not.
+  if (!term.exact && term.records.size() == 1 &&
+      term.records.front().shape == values::SumShape::Constant &&
+      sum.kind() != values::FunctionRepr::Kind::Sum)
+    return false;
+  if (term.records.size() == 1) {
+    values::function_add_simple_to(sum, term.records.front());
+    return true;
+  }
+  if (sum.kind() == values::FunctionRepr::Kind::Sum) {
+    auto& terms = std::get<values::FunctionRepr::Sum>(sum.node()).terms;
+    terms.insert(terms.end(), term.records.begin(), term.records.end());
+    return true;
+  }
+  values::FunctionRepr::Sum chain;
+  chain.terms.assign(term.records.begin(), term.records.end());
+  values::function_add_to(sum, values::FunctionRepr::sum(std::move(chain)));
+  return true;
+}
+
+bool SpineTermRecords::add_right_operand(const IrNode& n, values::Value& sum, const EvalEnv&) {
+  if (given_up_) return false;
+  const compiler_ir::IrModule& m = *ctx_->module;
+  // A function or a number below (the 0 a Python loop starts from): the general addition adds
+  // the term's tree to its function, as the fused fold's sum from 0 does.
+  if (!is_scalar_addition(m, n) || !(sum.is<values::Function>() || sum.is<values::Constant>()))
+    return false;
+  const compiler_ir::NodeId rhs = operands::OverloadedBinaryNumeric::rhs(n);
+  if (!is_product_term(m, m.node(rhs))) return false;
+  if (!reader_) {
+    if (!direct_terms_enabled()) {
+      given_up_ = true;
+      return false;
+    }
+    reader_.emplace(ctx_);
+  }
+  TermRecords records;
+  if (reader_->read(rhs, records) && (records.exact || records.spliced) &&
+      support::fast_road(support::FastRoad::kSpineTermRecords)) {
+    if (sum.is<values::Function>()) {
+      if (add_term_records(sum.as<values::Function>().repr, records)) {
+        refusals_ = 0;
+        return true;
+      }
+    } else {
+      values::FunctionRepr below =
+          values::FunctionRepr::constant(sum.as<values::Constant>().number);
+      if (add_term_records(below, records)) {
+        sum = values::function_value(std::move(below));
+        refusals_ = 0;
+        return true;
+      }
+    }
+  }
+  given_up_ = ++refusals_ == kRefusalsInARow;
+  return false;
+}
+
+}  // namespace bq::evaluation::detail
