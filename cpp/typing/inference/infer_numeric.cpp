@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "ast/dictionary.h"
@@ -336,6 +337,12 @@ RuleOutcome unary_numeric_rule(const Type& operand, UnOp op, const ast::SrcSpan&
 RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
                                 const ast::SrcSpan& loc) {
   BinaryOutcome result = type_binary_numeric_with_context(lhs, rhs, op, loc);
+  // Two scalars' evidence is one record, shared by every node that has it: a sum written in a
+  // Python loop has a few such nodes a term, and a record of its own each was an allocation.
+  static const ast::DictionaryRef kScalarEvidence =
+      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
+  if (std::holds_alternative<BinaryNumericDict::Scalar>(result.evidence.node))
+    return {std::move(result.type), kScalarEvidence};
   return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
 }
 
