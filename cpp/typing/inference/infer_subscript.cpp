@@ -306,14 +306,16 @@ void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const 
   slot = {*key.array, key.indices, key.count, type, evidence};
 }
 
-// The subscript typed from a known outcome: its name and literals typed as their own inference
-// types them (neither can fail here: the name is declared, no argument is pending), the node
-// given the outcome's type and evidence.
+// The subscript typed from a known outcome: its name typed as infer_free_var types it, in the
+// declared cell the key found, and its literals as their own inference types them (neither can
+// fail here: the name is declared, no argument is pending), the node given the outcome's type
+// and evidence.
 ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
                                    const TypingEnv::KnownSubscript& known) {
   const PendingArgs no_args;
-  ExprRef body = infer_free_var(InferCtx{ctx.env, node.body, no_args},
-                                *node.body->inner.get_if<LatexNode::FVar>());
+  const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
+  ExprRef body =
+      typed_node(Expr::FVar{name.name, with_type(*known.array, name.ext)}, node.body->src_span);
   const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
   ast::SubscriptItems<ast::TypedPhase> components;
   components.reserve(sources.size());
