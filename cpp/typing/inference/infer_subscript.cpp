@@ -291,7 +291,8 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
 
 const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
                                                  const LiteralSubscriptKey& key) {
-  for (const TypingEnv::KnownSubscript& known : env.known_subscripts)
+  if (!env.known_subscripts) return nullptr;
+  for (const TypingEnv::KnownSubscript& known : *env.known_subscripts)
     if (known.array && known.array->get() == key.array->get() && known.count == key.count &&
         known.indices == key.indices)
       return &known;
@@ -301,8 +302,9 @@ const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
 void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const SharedType& type,
                           const ast::DictionaryRef& evidence) {
   if (!type->is<Type::Scalar>()) return;
-  TypingEnv::KnownSubscript& slot = env.known_subscripts[env.next_known_subscript];
-  env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts.size();
+  if (!env.known_subscripts) env.known_subscripts.emplace();
+  TypingEnv::KnownSubscript& slot = (*env.known_subscripts)[env.next_known_subscript];
+  env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts->size();
   slot = {*key.array, key.indices, key.count, type, evidence};
 }
 

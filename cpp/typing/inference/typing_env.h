@@ -63,7 +63,9 @@ struct TypingEnv {
     std::optional<SharedType> element;
     ast::DictionaryRef evidence;
   };
-  std::array<KnownSubscript, 4> known_subscripts;
+  // Made at the first one kept: many environments type no such subscript, and four empty slots
+  // made and dropped with each cost more than nothing.
+  std::optional<std::array<KnownSubscript, 4>> known_subscripts;
   std::uint8_t next_known_subscript = 0;
 
   // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
