@@ -152,6 +152,8 @@ const char* fast_road_name(FastRoad road) {
       return "planned_side_at_places";
     case FastRoad::kSpineTermRecords:
       return "spine_term_records";
+    case FastRoad::kKnownSubscripts:
+      return "known_subscripts";
     case FastRoad::kCount:
       break;
   }

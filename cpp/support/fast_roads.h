@@ -126,6 +126,8 @@ enum class FastRoad : std::uint8_t {
   kSpineTermRecords,      // a product of small sums added on a sum's left spine (`e = e + c *
                           // d * d`) joined to it as records read from its nodes, not evaluated
                           // and converted as a tree
+  kKnownSubscripts,       // a subscript of a declared array by number literals typed from the
+                          // outcome of the last one of the same types
   kCount,
 };
 

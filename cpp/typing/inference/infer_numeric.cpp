@@ -3,9 +3,12 @@
 // failing rule invocation adds one frame, so a failure inside nested containers shows every
 // level, innermost first.
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
+#include <variant>
 #include <vector>
 
 #include "ast/dictionary.h"
@@ -307,9 +310,57 @@ ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, E
       ctx.span());
 }
 
+// One cell per scalar type, for the nodes whose type is no operand's.
+const SharedType& shared_scalar_cell(const Type::Scalar& type) {
+  static const std::array<SharedType, 8> cells = [] {
+    const auto cell = [](std::size_t k) {
+      return SharedType(
+          scalar(k / 4 == 0 ? Stage::Static : Stage::Dynamic, static_cast<ScalarKind>(k % 4)));
+    };
+    return std::array<SharedType, 8>{cell(0), cell(1), cell(2), cell(3),
+                                     cell(4), cell(5), cell(6), cell(7)};
+  }();
+  return cells[(type.mode == Stage::Dynamic ? 4 : 0) + static_cast<std::size_t>(type.kind)];
+}
+
+// The type of a binary node of two scalars in their normal forms, under no pending argument,
+// read in place as type_binary_numeric reads it, in the cell of an operand whose type it is as
+// result_type_cell finds it, else in the one cell of that scalar type: the type is never made
+// (a sum written in a Python loop types a few such nodes a term). Nothing for other operands.
+std::optional<SharedType> scalar_pair_cell(const InferCtx& ctx, const ExprRef& lhs,
+                                           const ExprRef& rhs, BinOp op) {
+  const Type& l = recorded_type(*lhs);
+  const Type& r = recorded_type(*rhs);
+  const auto* ls = l.get_if<Type::Scalar>();
+  const auto* rs = r.get_if<Type::Scalar>();
+  if (!ctx.args.empty() || ls == nullptr || rs == nullptr) return std::nullopt;
+  std::optional<Type> changed;
+  if (&normal_form_default(l, changed) != &l || &normal_form_default(r, changed) != &r)
+    return std::nullopt;
+  const Stage mode = type_is_dynamic(l) || type_is_dynamic(r) ? Stage::Dynamic : Stage::Static;
+  const Type::Scalar result{mode, binary_scalar_kind(l, r, op)};
+  if (*ls == result) return recorded_shared_type(*lhs);
+  if (*rs == result) return recorded_shared_type(*rhs);
+  return shared_scalar_cell(result);
+}
+
+const ast::DictionaryRef& scalar_binary_evidence() {
+  // Two scalars' evidence is one record, shared by every node that has it: a sum written in a
+  // Python loop has a few such nodes a term, and a record of its own each was an allocation.
+  static const ast::DictionaryRef evidence =
+      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
+  return evidence;
+}
+
 // A binary numeric node whose operands are typed already.
 ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
                              ExprRef rhs) {
+  if (std::optional<SharedType> cell = scalar_pair_cell(ctx, lhs, rhs, node.operator_.inner))
+    return typed_node(
+        Expr::OverloadedBinaryNumeric{
+            node.operator_, std::move(lhs), std::move(rhs),
+            with_type_and_dictionary(std::move(*cell), scalar_binary_evidence(), node.ext)},
+        ctx.span());
   RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
                                            node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
@@ -336,6 +387,8 @@ RuleOutcome unary_numeric_rule(const Type& operand, UnOp op, const ast::SrcSpan&
 RuleOutcome binary_numeric_rule(const Type& lhs, const Type& rhs, BinOp op,
                                 const ast::SrcSpan& loc) {
   BinaryOutcome result = type_binary_numeric_with_context(lhs, rhs, op, loc);
+  if (std::holds_alternative<BinaryNumericDict::Scalar>(result.evidence.node))
+    return {std::move(result.type), scalar_binary_evidence()};
   return {std::move(result.type), ast::make_dictionary(std::move(result.evidence))};
 }
 

@@ -4,6 +4,8 @@
 // values are checked against natural, keys against the key type, from the types their
 // inference recorded (check_inferred), so no subscript is typed twice.
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "support/fast_roads.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/subscript_rule.h"
@@ -253,7 +256,90 @@ SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
   return checked_subscript(env, body, Components(pairs, count), loc);
 }
 
+namespace {
+
+// A subscript of a declared array by one to four number literals, under no pending argument:
+// the rule's outcome is then a function of the array's declared type and of the literals'
+// types, and each kind of number literal has one type cell (literals.h), so the cells are the
+// key. The outcome is kept only when it is a scalar, which no supertype step changes.
+struct LiteralSubscriptKey {
+  const SharedType* array = nullptr;  // the declared type
+  std::array<const Type*, 4> indices{};
+  std::uint8_t count = 0;
+};
+
+std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
+                                                         const LatexNode::Subscript& node) {
+  const auto* name = node.body->inner.get_if<LatexNode::FVar>();
+  const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
+  if (!ctx.args.empty() || name == nullptr || sources.empty() || sources.size() > 4 ||
+      support::general_road_only())
+    return std::nullopt;
+  LiteralSubscriptKey key;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    const auto* literal = sources[k]->inner.get_if<LatexNode::Literal>();
+    if (literal == nullptr ||
+        literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
+      return std::nullopt;
+    key.indices[k] = shared_literal_value_type(literal->literal.inner).get();
+  }
+  key.array = ctx.env.lookup(name->name);
+  if (key.array == nullptr || !(*key.array)->is<Type::Tensor>()) return std::nullopt;
+  key.count = static_cast<std::uint8_t>(sources.size());
+  return key;
+}
+
+const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
+                                                 const LiteralSubscriptKey& key) {
+  if (!env.known_subscripts) return nullptr;
+  for (const TypingEnv::KnownSubscript& known : *env.known_subscripts)
+    if (known.array && known.array->get() == key.array->get() && known.count == key.count &&
+        known.indices == key.indices)
+      return &known;
+  return nullptr;
+}
+
+void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const SharedType& type,
+                          const ast::DictionaryRef& evidence) {
+  if (!type->is<Type::Scalar>()) return;
+  if (!env.known_subscripts) env.known_subscripts.emplace();
+  TypingEnv::KnownSubscript& slot = (*env.known_subscripts)[env.next_known_subscript];
+  env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts->size();
+  slot = {*key.array, key.indices, key.count, type, evidence};
+}
+
+// The subscript typed from a known outcome: its name typed as infer_free_var types it, in the
+// declared cell the key found, and its literals as their own inference types them (neither can
+// fail here: the name is declared, no argument is pending), the node given the outcome's type
+// and evidence.
+ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
+                                   const TypingEnv::KnownSubscript& known) {
+  const PendingArgs no_args;
+  const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
+  ExprRef body =
+      typed_node(Expr::FVar{name.name, with_type(*known.array, name.ext)}, node.body->src_span);
+  const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
+  ast::SubscriptItems<ast::TypedPhase> components;
+  components.reserve(sources.size());
+  for (const LatexExprRef& s : sources)
+    components.push_back(
+        infer_literal(InferCtx{ctx.env, s, no_args}, *s->inner.get_if<LatexNode::Literal>()));
+  return typed_node(
+      Expr::Subscript{std::move(body),
+                      ast::located(std::move(components), node.subscripts.src_span),
+                      with_type_and_dictionary(*known.element, known.evidence, node.ext)},
+      ctx.span());
+}
+
+}  // namespace
+
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
+  const std::optional<LiteralSubscriptKey> key = literal_subscript_key(ctx, node);
+  if (key) {
+    if (const TypingEnv::KnownSubscript* known = known_subscript(ctx.env, *key);
+        known != nullptr && support::fast_road(support::FastRoad::kKnownSubscripts))
+      return subscript_of_known_outcome(ctx, node, *known);
+  }
   ExprRef body = raising::infer_type(ctx.env, node.body);
   const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
   ast::SubscriptItems<ast::TypedPhase> components;
@@ -262,11 +348,12 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
   SubscriptOutcome result =
       type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), sources);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
+  ast::DictionaryRef evidence = ast::make_dictionary(std::move(result.evidence));
+  if (key) keep_known_subscript(ctx.env, *key, type, evidence);
   return typed_node(
-      Expr::Subscript{
-          std::move(body), ast::located(std::move(components), node.subscripts.src_span),
-          with_type_and_dictionary(std::move(type),
-                                   ast::make_dictionary(std::move(result.evidence)), node.ext)},
+      Expr::Subscript{std::move(body),
+                      ast::located(std::move(components), node.subscripts.src_span),
+                      with_type_and_dictionary(std::move(type), std::move(evidence), node.ext)},
       ctx.span());
 }
 

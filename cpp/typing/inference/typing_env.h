@@ -4,13 +4,16 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ast/dictionary.h"
 #include "diagnostics/records/term_refs.h"
 #include "support/interner.h"
 #include "support/persistent_map.h"
@@ -49,6 +52,21 @@ struct TypingEnv {
   // The axis type last found to hold naturals: an array's axes are met again at every
   // subscript of it, and comparing the same cell's type again cost more than the subscript.
   std::optional<TypeRef> natural_axis;
+  // The outcomes of the last few subscripts of a declared array by number literals
+  // (infer_subscript.cpp): `x[i]` written in a Python loop meets the same few again and again.
+  struct KnownSubscript {
+    // The declared type's cell, held so that no other type takes its address; none in a slot
+    // not filled yet.
+    std::optional<SharedType> array;
+    std::array<const Type*, 4> indices{};  // the literals' type cells (one per kind of number)
+    std::uint8_t count = 0;
+    std::optional<SharedType> element;
+    ast::DictionaryRef evidence;
+  };
+  // Made at the first one kept: many environments type no such subscript, and four empty slots
+  // made and dropped with each cost more than nothing.
+  std::optional<std::array<KnownSubscript, 4>> known_subscripts;
+  std::uint8_t next_known_subscript = 0;
 
   // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
   void declare(support::Symbol name, Type type);
