@@ -57,6 +57,7 @@ test_detection_written_rows.py}"
     ScalarViewsTest.AnObjectiveGrownStepByStepPrintsAndDrops
     RoundTrip.ATenThousandTermChainConvertsBothWays
     LatexAnalysis.ALongSumIsAnalysed
+    RefineFailures.LongSumsRefineOrStopWithinTheirBudget
   )
   export GTEST_FILTER="${GTEST_FILTER:--$(IFS=:; echo "${deep_only[*]}")}"
 else
