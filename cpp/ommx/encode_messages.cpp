@@ -408,7 +408,6 @@ std::size_t encode_into(const Instance& message, ByteStorage& storage, LateHints
     support::give_back_freed_pages_into(room.data(), room.size());
   }
   write_instance(out, message, late, objective_given_back);
-  if (hint >= kGivenBackBeforeRoom) support::note_mapped_room_written();
   return out.size();
 }
 }  // namespace

@@ -100,25 +100,19 @@ std::uintptr_t read_main_heap_start() {
   return error == std::errc{} && end == field.data() + field.size() ? value : 0;
 }
 
-std::atomic<bool> mapped_room_written{false};
-
-// Whether `data` lies in the main heap.
+// Whether `data` lies in the main heap (the program break's segment), whose blocks are left in
+// small pages. A fresh huge page is one of the system's free 2 MiB blocks, which a virtual
+// machine's host has mostly taken back unless they were freed moments before: 0.2-15 ms each on
+// a loaded one, where 512 fresh small pages took 0.5-2 ms. A process's first compile takes its
+// heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever their
+// size (the first compile of 10^5 terms took 1.6-2.9 times the second with its instance's room
+// advised, 1.4-1.6 without). Advised only once the process had written a room of huge pages
+// mapped apart, so that the heap's huge pages would be the ones that room gave back, later
+// compiles of 10^6 terms took theirs cold instead (medians 0.09-0.24 s, against 0.07-0.10).
 bool in_main_heap(const void* data) {
   static const std::uintptr_t start = read_main_heap_start();
   const auto at = reinterpret_cast<std::uintptr_t>(data);
   return start != 0 && at >= start && at < reinterpret_cast<std::uintptr_t>(sbrk(0));
-}
-
-// Whether a range of the main heap is left in small pages. A fresh huge page is one of the
-// system's free 2 MiB blocks, which a virtual machine's host has mostly taken back unless they
-// were freed moments before: 0.2-15 ms each on a loaded one, where 512 fresh small pages took
-// 0.5-2 ms. Until a room of huge pages mapped apart has been written the blocks the system hands
-// out are such ones, and a block of the heap keeps its pages for the next compile, whatever
-// their size (a process's first compile of 10^5 terms took 1.6-2.9 times its second with its
-// room advised, 1.4-1.6 without). A later compile's heap blocks take the huge pages the
-// previous one's room gave back, still backed.
-bool left_in_small_pages(const void* data) {
-  return !mapped_room_written.load(std::memory_order_relaxed) && in_main_heap(data);
 }
 
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes). A refusal (no
@@ -167,18 +161,12 @@ std::size_t free_huge_pages_listed(std::string_view buddyinfo) {
 
 void advise_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes < kWorthAdvising || data == nullptr || left_in_small_pages(data)) return;
+  if (bytes < kWorthAdvising || data == nullptr || in_main_heap(data)) return;
   if (!huge_pages_at_hand(bytes / kHugePage)) return;
   advise_whole_pages(data, bytes, kHugePage, MADV_HUGEPAGE);
 #else
   (void)data;
   (void)bytes;
-#endif
-}
-
-void note_mapped_room_written() {
-#if defined(__linux__)
-  mapped_room_written.store(true, std::memory_order_relaxed);
 #endif
 }
 

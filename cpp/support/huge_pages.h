@@ -20,15 +20,10 @@ namespace bq::support {
 
 // Advises huge pages for the whole 2 MiB pages inside [data, data + bytes), when the range is
 // large enough to hold some and not yet touched, and the kernel has that many free (where it
-// would have to compact memory to find them, the faults cost more than small pages' do). A
-// range of the main heap is advised only once a mapped room has been written
-// (note_mapped_room_written).
+// would have to compact memory to find them, the faults cost more than small pages' do), and
+// it is not the main heap's (whose fresh huge pages a virtual machine backs slowly, and whose
+// blocks keep their pages for the next compile whatever their size).
 void advise_huge_pages(void* data, std::size_t bytes);
-
-// Notes that a room mapped apart from the heap, of whole huge pages, has been written (a long
-// encoded instance's): once it is given back its pages are what the system hands out next, and
-// from then on ranges of the main heap are advised too (before, they are left in small pages).
-void note_mapped_room_written();
 
 // The free 2 MiB pages (4 KiB small pages) that a text in /proc/buddyinfo's form lists.
 std::size_t free_huge_pages_listed(std::string_view buddyinfo);

@@ -3,7 +3,7 @@
 // faulted in ahead: the whole pages of the range, and only those, keep what they held; a stop
 // asked for ends a long range between two stretches. A read buffer's pages moved into the room
 // it is read into where they land on no resident page, or given back. The main heap left in
-// small pages until a mapped room was written.
+// small pages.
 #include "support/huge_pages.h"
 
 #include <gtest/gtest.h>
@@ -226,10 +226,8 @@ bool advised_huge(const void* at) {
   return false;
 }
 
-// A block of the main heap is left in small pages until a mapped room has been written, and
-// advised after; a mapping of its own is advised all along. (The note holds for the rest of the
-// process, so both halves are one test.)
-TEST(AdviseHugePages, TheMainHeapIsAdvisedOnlyOnceAMappedRoomWasWritten) {
+// A block of the main heap is left in small pages; a mapping of its own is advised.
+TEST(AdviseHugePages, LeavesTheMainHeapInSmallPages) {
   const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   if (page != 4096) GTEST_SKIP() << "pages of " << page << " bytes";
   std::ifstream buddyinfo("/proc/buddyinfo");
@@ -245,21 +243,10 @@ TEST(AdviseHugePages, TheMainHeapIsAdvisedOnlyOnceAMappedRoomWasWritten) {
     GTEST_SKIP() << "the block is not the main heap's";
   void* mapped = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(mapped, MAP_FAILED);
-  char* const inside_block = block.get() + kBytes / 2;
-  char* const inside_mapped = static_cast<char*>(mapped) + kBytes / 2;
-
   advise_huge_pages(block.get(), kBytes);
   advise_huge_pages(mapped, kBytes);
-  EXPECT_FALSE(advised_huge(inside_block));
-  EXPECT_TRUE(advised_huge(inside_mapped));
-
-  note_mapped_room_written();
-  advise_huge_pages(block.get(), kBytes);
-  EXPECT_TRUE(advised_huge(inside_block));
-  // The heap's own mapping goes back to small pages for the tests after.
-  (void)madvise(
-      reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(block.get()) & ~(page - 1)), kBytes,
-      MADV_NOHUGEPAGE);
+  EXPECT_FALSE(advised_huge(block.get() + kBytes / 2));
+  EXPECT_TRUE(advised_huge(static_cast<char*>(mapped) + kBytes / 2));
   munmap(mapped, kBytes);
 }
 
