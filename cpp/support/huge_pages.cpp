@@ -102,11 +102,11 @@ std::uintptr_t read_main_heap_start() {
 
 // Whether `data` lies in the main heap (the program break's segment), whose blocks are left in
 // small pages. A fresh huge page is one of the system's free 2 MiB blocks, which a virtual
-// machine's host has mostly taken back unless they were freed moments before: 0.2-15 ms each on
-// a loaded one, where 512 fresh small pages took 0.5-2 ms. A process's first compile takes its
-// heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever their
-// size (the first compile of 10^5 terms took 1.6-2.9 times the second with its instance's room
-// advised, 1.4-1.6 without). Advised only once the process had written a room of huge pages
+// machine's host has mostly taken back unless they were freed moments before: 0.15-16 ms each
+// on a loaded one, where 512 fresh small pages took 0.8-1.9 ms. A process's first compile takes
+// its heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever
+// their size (the first compile of 10^5 terms took 1.4-2.9 times the second with its instance's
+// room advised, 1.4-1.65 without). Advised only once the process had written a room of huge pages
 // mapped apart, so that the heap's huge pages would be the ones that room gave back, later
 // compiles of 10^6 terms took theirs cold instead (medians 0.09-0.24 s, against 0.07-0.10).
 bool in_main_heap(const void* data) {
