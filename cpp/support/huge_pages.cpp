@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <string_view>
 
 #include "support/interrupt.h"
 #include "support/main_thread.h"
@@ -19,8 +21,7 @@ namespace bq::support {
 namespace {
 constexpr std::uintptr_t kHugePage = std::uintptr_t{2} << 20;
 constexpr std::uintptr_t kPage = 4096;
-// A smaller buffer holds no whole huge page. Even a buffer the heap reuses is advised: in a
-// process's first compile its room is fresh.
+// A smaller buffer holds no whole huge page.
 constexpr std::size_t kWorthAdvising = std::size_t{2} << 20;
 
 #if defined(__linux__)
@@ -32,19 +33,25 @@ constexpr std::size_t kUnknown = SIZE_MAX;
 std::atomic<std::int64_t> huge_pages_checked_at{INT64_MIN};
 std::atomic<std::size_t> huge_pages_free{kUnknown};
 
-std::size_t read_free_huge_pages() {
-  if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) return kUnknown;
-  const int fd = ::open("/proc/buddyinfo", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return kUnknown;
-  char text[8192];
+// The text of a file of /proc read into `text`; empty where it cannot be read or does not fit.
+template <std::size_t N>
+std::string_view read_proc_file(const char* path, char (&text)[N]) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
   std::size_t size = 0;
-  for (ssize_t got = 0; size < sizeof text; size += static_cast<std::size_t>(got)) {
-    got = ::read(fd, text + size, sizeof text - size);
+  for (ssize_t got = 0; size < N; size += static_cast<std::size_t>(got)) {
+    got = ::read(fd, text + size, N - size);
     if (got <= 0) break;
   }
   ::close(fd);
-  if (size == 0 || size == sizeof text) return kUnknown;
-  return free_huge_pages_listed(std::string_view(text, size));
+  return size == N ? std::string_view{} : std::string_view(text, size);
+}
+
+std::size_t read_free_huge_pages() {
+  if (sysconf(_SC_PAGESIZE) != static_cast<long>(kPage)) return kUnknown;
+  char text[8192];
+  const std::string_view listed = read_proc_file("/proc/buddyinfo", text);
+  return listed.empty() ? kUnknown : free_huge_pages_listed(listed);
 }
 
 // Whether `wanted` huge pages can be had without the kernel compacting memory for them. Where
@@ -70,6 +77,42 @@ bool huge_pages_at_hand(std::size_t wanted) {
   // What this range takes is no longer free for the next one advised before the next reading.
   huge_pages_free.store(enough ? free - wanted : free, std::memory_order_relaxed);
   return enough;
+}
+
+// Where the main heap (the program break's segment) starts, from /proc/self/stat's 47th field;
+// 0 where it cannot be read, which leaves every range outside it.
+std::uintptr_t read_main_heap_start() {
+  char text[2048];
+  std::string_view line = read_proc_file("/proc/self/stat", text);
+  // The command's name, the second field, is in parentheses and may hold anything.
+  const std::size_t name_end = line.rfind(')');
+  if (name_end == std::string_view::npos) return 0;
+  line.remove_prefix(name_end + 1);
+  constexpr int kFieldsPastName = 47 - 2;
+  std::string_view field;
+  for (int k = 0; k < kFieldsPastName; ++k) {
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    field = line.substr(0, std::min(line.find(' '), line.size()));
+    line.remove_prefix(field.size());
+  }
+  std::uintptr_t value = 0;
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  return error == std::errc{} && end == field.data() + field.size() ? value : 0;
+}
+
+// Whether `data` lies in the main heap (the program break's segment), whose blocks are left in
+// small pages. A fresh huge page is one of the system's free 2 MiB blocks, which a virtual
+// machine's host has mostly taken back unless they were freed moments before: 0.15-16 ms each
+// on a loaded one, where 512 fresh small pages took 0.8-1.9 ms. A process's first compile takes
+// its heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever
+// their size (the first compile of 10^5 terms took 1.4-2.9 times the second with its instance's
+// room advised, 1.4-1.65 without). Advised only once the process had written a room of huge pages
+// mapped apart, so that the heap's huge pages would be the ones that room gave back, later
+// compiles of 10^6 terms took theirs cold instead (medians 0.09-0.24 s, against 0.07-0.10).
+bool in_main_heap(const void* data) {
+  static const std::uintptr_t start = read_main_heap_start();
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  return start != 0 && at >= start && at < reinterpret_cast<std::uintptr_t>(sbrk(0));
 }
 
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes). A refusal (no
@@ -118,7 +161,7 @@ std::size_t free_huge_pages_listed(std::string_view buddyinfo) {
 
 void advise_huge_pages(void* data, std::size_t bytes) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
-  if (bytes < kWorthAdvising || data == nullptr) return;
+  if (bytes < kWorthAdvising || data == nullptr || in_main_heap(data)) return;
   if (!huge_pages_at_hand(bytes / kHugePage)) return;
   advise_whole_pages(data, bytes, kHugePage, MADV_HUGEPAGE);
 #else

@@ -20,7 +20,9 @@ namespace bq::support {
 
 // Advises huge pages for the whole 2 MiB pages inside [data, data + bytes), when the range is
 // large enough to hold some and not yet touched, and the kernel has that many free (where it
-// would have to compact memory to find them, the faults cost more than small pages' do).
+// would have to compact memory to find them, the faults cost more than small pages' do), and
+// it is not the main heap's (whose fresh huge pages a virtual machine backs slowly, and whose
+// blocks keep their pages for the next compile whatever their size).
 void advise_huge_pages(void* data, std::size_t bytes);
 
 // The free 2 MiB pages (4 KiB small pages) that a text in /proc/buddyinfo's form lists.

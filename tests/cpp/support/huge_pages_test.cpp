@@ -2,17 +2,23 @@
 // not copied), and room asked for one element at a time grows it as push_back would. Pages
 // faulted in ahead: the whole pages of the range, and only those, keep what they held; a stop
 // asked for ends a long range between two stretches. A read buffer's pages moved into the room
-// it is read into where they land on no resident page, or given back.
+// it is read into where they land on no resident page, or given back. The main heap left in
+// small pages.
 #include "support/huge_pages.h"
 
 #include <gtest/gtest.h>
 
+#include "support/allocator_thresholds.h"
 #include "support/interrupt.h"
 
 #include <cstddef>
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -199,6 +205,49 @@ TEST(GiveReadPagesTo, MovesWholeHugePagesIntoTheRoomsAbsentPagesOrGivesThemBack)
     munmap(room_mapped, c.room);
     munmap(source_mapped, source_length);
   }
+}
+
+// Whether the mapping that holds `at` is advised as huge pages (its VmFlags in /proc/self/smaps).
+bool advised_huge(const void* at) {
+  std::ifstream smaps("/proc/self/smaps");
+  const auto address = reinterpret_cast<std::uintptr_t>(at);
+  bool inside = false;
+  for (std::string line; std::getline(smaps, line);) {
+    std::uintptr_t start = 0;
+    std::uintptr_t end = 0;
+    char dash = 0;
+    std::istringstream fields(line);
+    if (fields >> std::hex >> start >> dash >> end && dash == '-') {
+      inside = address >= start && address < end;
+    } else if (inside && line.rfind("VmFlags:", 0) == 0) {
+      return line.find(" hg") != std::string::npos;
+    }
+  }
+  return false;
+}
+
+// A block of the main heap is left in small pages; a mapping of its own is advised.
+TEST(AdviseHugePages, LeavesTheMainHeapInSmallPages) {
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (page != 4096) GTEST_SKIP() << "pages of " << page << " bytes";
+  std::ifstream buddyinfo("/proc/buddyinfo");
+  const std::string listed((std::istreambuf_iterator<char>(buddyinfo)),
+                           std::istreambuf_iterator<char>());
+  if (free_huge_pages_listed(listed) < 16) GTEST_SKIP() << "few free huge pages listed";
+  settle_allocator_thresholds();  // blocks below 32 MiB come from the heap
+  constexpr std::size_t kBytes = std::size_t{8} << 20;
+  const std::unique_ptr<char, decltype(&std::free)> block(static_cast<char*>(std::malloc(kBytes)),
+                                                          &std::free);
+  ASSERT_NE(block, nullptr);
+  if (block.get() + kBytes > static_cast<char*>(sbrk(0)))
+    GTEST_SKIP() << "the block is not the main heap's";
+  void* mapped = mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  advise_huge_pages(block.get(), kBytes);
+  advise_huge_pages(mapped, kBytes);
+  EXPECT_FALSE(advised_huge(block.get() + kBytes / 2));
+  EXPECT_TRUE(advised_huge(static_cast<char*>(mapped) + kBytes / 2));
+  munmap(mapped, kBytes);
 }
 
 TEST(PopulatePages, AStopAskedForEndsALongRangeBetweenTwoStretches) {
