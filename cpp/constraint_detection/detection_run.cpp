@@ -494,7 +494,9 @@ DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet ki
   egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
   if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
   // Most runs end after the first pass: the rules of the other sets are compiled by the first
-  // run that needs them (once for every copy), those of the first pass here.
+  // run that needs them (once for every copy), those of the first pass here. The vocabulary's
+  // rules are compiled as declared: its steps are kept for the process, and copying their parts
+  // would cost more than compiling them.
   g->set_deferred_rule_compiles(true);
   if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
   if (auto s = add_detection_predicate_rules(*g); !s) return std::unexpected(std::move(s.error()));

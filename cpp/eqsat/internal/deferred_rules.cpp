@@ -14,8 +14,9 @@ namespace {
 
 // The literals of an expression in the order compiling it interns them: its leaves from left
 // to right (queries and actions alike visit arguments in order, calls interning nothing).
-void intern_literals(State& st, const Expr& root) {
-  std::vector<const Expr*> pending{&root};
+// `pending` is the walk's stack, left empty.
+void intern_literals(State& st, const Expr& root, std::vector<const Expr*>& pending) {
+  pending.push_back(&root);
   while (!pending.empty()) {
     const Expr* e = pending.back();
     pending.pop_back();
@@ -23,26 +24,30 @@ void intern_literals(State& st, const Expr& root) {
       st.intern_literal(e->lit);
       continue;
     }
-    for (auto arg = e->args.rbegin(); arg != e->args.rend(); ++arg) pending.push_back(&*arg);
+    for (auto arg = e->args.rbegin(); arg != e->args.rend(); ++arg)
+      if (arg->kind != Expr::Kind::Var) pending.push_back(&*arg);
   }
 }
 
 // In compile order: a rule's facts (each equation's sides in turn), then its actions' parts;
 // a rewrite's left side, its conditions, then its right side.
 void intern_rule_literals(State& st, const RuleText& text, bool reversed) {
+  std::vector<const Expr*> pending;
+  pending.reserve(16);
   const bool rewrite = text.kind != Command::Kind::Rule;
-  if (rewrite) intern_literals(st, reversed ? text.rhs : text.lhs);
+  if (rewrite) intern_literals(st, reversed ? text.rhs : text.lhs, pending);
   for (const Fact& f : text.facts) {
-    intern_literals(st, f.lhs);
-    if (f.is_eq) intern_literals(st, f.rhs);
+    intern_literals(st, f.lhs, pending);
+    if (f.is_eq) intern_literals(st, f.rhs, pending);
   }
   if (rewrite) {
-    intern_literals(st, reversed ? text.lhs : text.rhs);
+    intern_literals(st, reversed ? text.lhs : text.rhs, pending);
     return;
   }
   for (const Action& a : text.actions) {
-    intern_literals(st, a.a);
-    if (a.kind == Action::Kind::Set || a.kind == Action::Kind::Union) intern_literals(st, a.b);
+    intern_literals(st, a.a, pending);
+    if (a.kind == Action::Kind::Set || a.kind == Action::Kind::Union)
+      intern_literals(st, a.b, pending);
   }
 }
 

@@ -85,15 +85,17 @@ TEST(DeferredRules, ValuesAreNumberedAsByRulesCompiledAtOnce) {
 TEST(DeferredRules, CompiledWhenAskedOrByARun) {
   EGraph g;
   g.set_deferred_rule_compiles(true);
-  ASSERT_TRUE(g.run_program_text("(datatype T (Leaf i64)) (ruleset rs) (rewrite (Leaf 1) (Leaf 2))"
-                                 "(rule ((Leaf x)) ((Leaf \"no\")) :ruleset rs)"));
+  ASSERT_TRUE(
+      g.run_program_text("(datatype T (Leaf i64)) (ruleset rs) (rewrite (Leaf 1) (Leaf 2))"
+                         "(rule ((Leaf x)) ((Leaf \"no\")) :ruleset rs)"));
   EXPECT_EQ(g.compile_deferred_rules(""), true);
   EXPECT_EQ(g.compile_deferred_rules("unknown"), false);
   // A refusal is not kept: each compile or run that needs the rule reports it.
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto compiled = g.compile_deferred_rules("rs");
     ASSERT_FALSE(compiled);
-    EXPECT_EQ(compiled.error().display(), "type mismatch in (Leaf \"no\"): expected i64, found String");
+    EXPECT_EQ(compiled.error().display(),
+              "type mismatch in (Leaf \"no\"): expected i64, found String");
   }
   // The other set runs all the same.
   auto ran = g.run_program_text("(Leaf 1) (run 1) (check (= (Leaf 1) (Leaf 2)))");
