@@ -12,7 +12,7 @@ namespace {
 
 using eqsat::EGraph;
 
-std::string output_texts(EGraph& g, const std::string& program) {
+std::string program_outputs(EGraph& g, const std::string& program) {
   auto r = g.run_program_text(program);
   if (!r) return "error: " + r.error().display();
   std::string out;
@@ -23,9 +23,9 @@ std::string output_texts(EGraph& g, const std::string& program) {
 std::string run_with(bool deferred, const std::string& declared, const std::string& rest) {
   EGraph g;
   g.set_deferred_rule_compiles(deferred);
-  const std::string first = output_texts(g, declared);
+  const std::string first = program_outputs(g, declared);
   g.set_deferred_rule_compiles(false);
-  return first + output_texts(g, rest);
+  return first + program_outputs(g, rest);
 }
 
 TEST(DeferredRules, CompileAsTheyWouldHaveWhenDeclared) {
