@@ -207,7 +207,7 @@ std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
 }
 
 std::expected<Outputs, Error> EGraph::run_command(Command&& command) {
-  if (!names_itself_later(command)) return run_command(std::as_const(command));
+  if (!keeps_parts_of(*state_, command)) return run_command(std::as_const(command));
   return guarded(*state_, [&] { return execute(*state_, command, &command); });
 }
 

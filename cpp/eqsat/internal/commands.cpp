@@ -362,9 +362,10 @@ Res<void> run_ground_action(State& st, const Action& a) {
   return rb;
 }
 
-bool names_itself_later(const Command& c) {
+bool keeps_parts_of(const State& st, const Command& c) {
   using K = Command::Kind;
-  return c.name.empty() && (c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite);
+  const bool declares_rules = c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite;
+  return declares_rules && (c.name.empty() || defers_rule_compiles(st));
 }
 
 const std::string& rule_name(State& st, Rule& r) {

@@ -50,6 +50,10 @@ TEST(DeferredRules, CompileAsTheyWouldHaveWhenDeclared) {
        "(datatype T (Leaf i64)) (function size (T) i64 :merge new)"
        "(rule ((Leaf x)) ((set (size (Leaf x)) (+ x 1))))",
        "(Leaf 1) (run 1) (print-function size)"},
+      {"a named rule, its parts taken from the command",
+       "(datatype T (Leaf i64)) (relation seen (T))"
+       "(rule ((Leaf x)) ((seen (Leaf x))) :name \"see\")",
+       "(Leaf 3) (run 1) (print-function seen)"},
       {"a type refusal, at the first run",
        "(datatype T (Leaf i64)) (rule ((Leaf x)) ((Leaf \"text\")))", "(Leaf 1) (run 1)"},
       {"a birewrite's reversed rule",
