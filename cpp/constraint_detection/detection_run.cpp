@@ -493,6 +493,11 @@ namespace {
 DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet kinds) {
   egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
   if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
+  // Most runs end after the first pass: the rules of the other sets are compiled by the first
+  // run that needs them (once for every copy), those of the first pass here. The vocabulary's
+  // rules are compiled as declared: its steps are kept for the process, and copying their parts
+  // would cost more than compiling them.
+  g->set_deferred_rule_compiles(true);
   if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
   if (auto s = add_detection_predicate_rules(*g); !s) return std::unexpected(std::move(s.error()));
   // The kinds in their declaration order, whatever order the caller listed them in: rule order
@@ -501,6 +506,11 @@ DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet ki
     if (auto s = declare_hint_tables(kind, *g); !s) return std::unexpected(std::move(s.error()));
     if (auto s = add_hint_rules(kind, *g); !s) return std::unexpected(std::move(s.error()));
   }
+  g->set_deferred_rule_compiles(false);
+  for (const char* ruleset : kRulesetsAsLoaded)
+    if (auto compiled = g->compile_deferred_rules(ruleset); !compiled)
+      return std::unexpected(
+          wrap_egraph_error(egraph::egglog_error_from_engine_error(std::move(compiled.error()))));
   g->set_run_limits(detection_run_limits());
   return std::move(*g);
 }

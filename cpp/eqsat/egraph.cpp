@@ -10,6 +10,7 @@
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
+#include "eqsat/internal/deferred_rules.h"
 #include "eqsat/internal/guarded.h"
 #include "eqsat/internal/join_plans.h"
 #include "eqsat/internal/state.h"
@@ -206,7 +207,7 @@ std::expected<Outputs, Error> EGraph::run_command(const Command& command) {
 }
 
 std::expected<Outputs, Error> EGraph::run_command(Command&& command) {
-  if (!names_itself_later(command)) return run_command(std::as_const(command));
+  if (!keeps_parts_of(*state_, command)) return run_command(std::as_const(command));
   return guarded(*state_, [&] { return execute(*state_, command, &command); });
 }
 
@@ -302,6 +303,8 @@ bool EGraph::make_join_plans(std::string_view ruleset) const {
   const auto set = state_->ruleset_ids.find(std::string(ruleset));
   if (set == state_->ruleset_ids.end()) return false;
   for (const uint32_t r : state_->rulesets[set->second].rules) {
+    // A rule still to compile makes its plans when a run first matches it.
+    if (!state_->rules[r].compiled) continue;
     const Query& q = state_->rules[r].compiled->query;
     full_plan(q, state_->tables);
     for (uint32_t d = 0; q.table_atoms > 1 && d < q.table_atoms; ++d)
@@ -320,5 +323,16 @@ void EGraph::set_interrupt_check(InterruptCheck check) {
 }
 void EGraph::set_naive_matching(bool naive) { state_->runner.set_naive(naive); }
 void EGraph::set_compiled_actions(bool compiled) { state_->compiled_actions = compiled; }
+void EGraph::set_deferred_rule_compiles(bool deferred) { state_->defer_rule_compiles = deferred; }
+
+std::expected<bool, Error> EGraph::compile_deferred_rules(std::string_view ruleset) {
+  const auto set = state_->ruleset_ids.find(std::string(ruleset));
+  if (set == state_->ruleset_ids.end()) return false;
+  return guarded(*state_, [&]() -> std::expected<bool, Error> {
+    if (auto r = eqsat::compile_deferred_rules(*state_, set->second); !r)
+      return std::unexpected(std::move(r.error()));
+    return true;
+  });
+}
 
 }  // namespace eqsat

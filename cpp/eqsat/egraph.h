@@ -155,6 +155,17 @@ class EGraph {
   // their declarations type every node by its place (default), or always compiled as a
   // rule's actions are; both must give the same database and errors.
   void set_compiled_actions(bool compiled);
+  // Rules declared from now on (while the instance has no global) are compiled when a run of
+  // their rule set first needs them rather than as they are declared, once for the instance
+  // and all its clones: an instance prepared once and cloned for every use declares many rules
+  // few uses run. Their literals are interned as they are declared and their typing sees only
+  // what was declared before them, so the database, outputs and errors are those of rules
+  // compiled at once, but for when a refusal comes: at the first run of the rule's set (or
+  // `compile_deferred_rules`) instead of at the declaration.
+  void set_deferred_rule_compiles(bool deferred);
+  // Compiles the rules of a rule set still waiting to be; a refusal comes back as the
+  // declaration's would have, and an unknown set is false.
+  std::expected<bool, Error> compile_deferred_rules(std::string_view ruleset);
 
   struct State;
 

@@ -6,6 +6,7 @@
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
+#include "eqsat/internal/deferred_rules.h"
 #include "eqsat/internal/direct_insertion.h"
 #include "eqsat/printer.h"
 
@@ -75,6 +76,20 @@ struct RuleName {
   bool reversed = false;
 };
 
+void push_rule(State& st, RuleName name, uint32_t ruleset,
+               std::shared_ptr<const CompiledRule> compiled,
+               std::shared_ptr<DeferredRule> deferred) {
+  Rule r;
+  r.name = std::move(name.text);
+  if (r.name.empty()) r.text = std::move(name.source);
+  r.reversed = name.reversed;
+  r.ruleset = ruleset;
+  r.compiled = std::move(compiled);
+  r.deferred = std::move(deferred);
+  st.rulesets[ruleset].rules.push_back(static_cast<uint32_t>(st.rules.size()));
+  st.rules.push_back(std::move(r));
+}
+
 // The rule compiled, `compile` called once the rule set is known to exist.
 template <class Compile>
 Res<void> add_compiled_rule(State& st, RuleName name, const std::string& ruleset,
@@ -83,14 +98,47 @@ Res<void> add_compiled_rule(State& st, RuleName name, const std::string& ruleset
   if (!rs) return std::unexpected(rs.error());
   auto compiled = compile();
   if (!compiled) return std::unexpected(compiled.error());
-  Rule r;
-  r.name = std::move(name.text);
-  if (r.name.empty()) r.text = std::move(name.source);
-  r.reversed = name.reversed;
-  r.ruleset = *rs;
-  r.compiled = std::make_shared<const CompiledRule>(std::move(*compiled));
-  st.rulesets[*rs].rules.push_back(static_cast<uint32_t>(st.rules.size()));
-  st.rules.push_back(std::move(r));
+  push_rule(st, std::move(name), *rs, std::make_shared<const CompiledRule>(std::move(*compiled)),
+            nullptr);
+  return {};
+}
+
+std::shared_ptr<RuleText> take_text(const Command& c, Command* movable);
+
+// The rule (or the two of a birewrite) of a rule or rewrite command, compiled when a run first
+// needs it (deferred_rules.h). Its parts are kept: moved out of the command when given away.
+Res<void> add_deferred_rules(State& st, const Command& c, Command* movable) {
+  auto rs = ruleset_named(st, c.ruleset);
+  if (!rs) return std::unexpected(rs.error());
+  const bool rewrite = c.kind != Command::Kind::Rule;
+  if (rewrite && c.subsume && c.lhs.kind != Expr::Kind::Call)
+    return std::unexpected(
+        make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
+  std::shared_ptr<const RuleText> source = take_text(c, movable);
+  if (!source) {  // a named rule: its parts taken, or copied from a command still the caller's
+    auto parts = std::make_shared<RuleText>();
+    parts->kind = c.kind;
+    parts->subsume = c.subsume;
+    if (movable) {
+      parts->facts = std::move(movable->facts);
+      parts->actions = std::move(movable->actions);
+      parts->lhs = std::move(movable->lhs);
+      parts->rhs = std::move(movable->rhs);
+    } else {
+      parts->facts = c.facts;
+      parts->actions = c.actions;
+      parts->lhs = c.lhs;
+      parts->rhs = c.rhs;
+    }
+    source = std::move(parts);
+  }
+  RuleName name = c.name.empty() ? RuleName{"", source} : RuleName{c.name, nullptr};
+  RuleName reversed = name;
+  reversed.reversed = true;
+  if (!reversed.text.empty()) reversed.text += " (reversed)";
+  push_rule(st, std::move(name), *rs, nullptr, defer_rule(st, source, false));
+  if (c.kind == Command::Kind::Birewrite)
+    push_rule(st, std::move(reversed), *rs, nullptr, defer_rule(st, source, true));
   return {};
 }
 
@@ -105,23 +153,11 @@ Res<void> add_rule(State& st, RuleName name, const std::string& ruleset,
 // rewrite's sides are most of its rule, and copies of them were made and freed at every one).
 Res<void> add_rewrite(State& st, const std::string& ruleset, const std::vector<Fact>& conditions,
                       const Expr& lhs, const Expr& rhs, bool subsume, RuleName name) {
-  const Expr root = var("__rewrite_root");
-  const std::string unnamed;
-  std::vector<FactParts> body;
-  body.reserve(conditions.size() + 1);
-  body.push_back(FactParts{true, &root, &lhs});
-  for (const Fact& condition : conditions) body.push_back(parts_of(condition));
-  std::array<ActionParts, 2> head{ActionParts{Action::Kind::Union, &unnamed, &root, &rhs}};
-  std::size_t actions = 1;
-  if (subsume) {
-    if (lhs.kind != Expr::Kind::Call)
-      return std::unexpected(
-          make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
-    head[actions++] = ActionParts{Action::Kind::Subsume, &unnamed, &lhs, nullptr};
-  }
-  return add_compiled_rule(st, std::move(name), ruleset, [&] {
-    return compile_rule(st, body, std::span<const ActionParts>(head.data(), actions));
-  });
+  if (subsume && lhs.kind != Expr::Kind::Call)
+    return std::unexpected(
+        make_error(Error::Kind::Type, "a subsuming rewrite needs a call on its left"));
+  return add_compiled_rule(st, std::move(name), ruleset,
+                           [&] { return compile_rewrite(st, conditions, lhs, rhs, subsume); });
 }
 
 // Runs a query that has no actions and reports whether it has a match.
@@ -326,9 +362,10 @@ Res<void> run_ground_action(State& st, const Action& a) {
   return rb;
 }
 
-bool names_itself_later(const Command& c) {
+bool keeps_parts_of(const State& st, const Command& c) {
   using K = Command::Kind;
-  return c.name.empty() && (c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite);
+  const bool declares_rules = c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite;
+  return declares_rules && (c.name.empty() || defers_rule_compiles(st));
 }
 
 const std::string& rule_name(State& st, Rule& r) {
@@ -354,6 +391,11 @@ Res<Outputs> execute(State& st, const Command& c, Command* movable) {
   if (auto r = check_shape(c); !r) return std::unexpected(r.error());
   // Budgets count per command; a command nested in fail or a user command starts its own.
   st.runner.begin(activity_of(c.kind));
+  const bool declares_rules = c.kind == K::Rule || c.kind == K::Rewrite || c.kind == K::Birewrite;
+  if (declares_rules && defers_rule_compiles(st)) {
+    if (auto r = add_deferred_rules(st, c, movable); !r) return std::unexpected(r.error());
+    return out;
+  }
   switch (c.kind) {
     case K::Sort: {
       if (c.container.empty()) {

@@ -18,8 +18,9 @@ Res<TypedValue> eval_ground_expr(EGraph::State& st, const Expr& e);
 Res<void> run_ground_action(EGraph::State& st, const Action& a);
 // Binds a global already evaluated and canonical, as a top-level let does.
 void bind_global(EGraph::State& st, const std::string& name, TypedValue value);
-// Whether a command declares rules without a name (execute can then name them later).
-bool names_itself_later(const Command& c);
+// Whether execute keeps parts of the command, when given it: the rules it declares are named
+// by them later, or compiled from them later (deferred_rules.h).
+bool keeps_parts_of(const EGraph::State& st, const Command& c);
 // A rule's name, written from the parts of its command the first time it is asked for.
 const std::string& rule_name(EGraph::State& st, Rule& r);
 

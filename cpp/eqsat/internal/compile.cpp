@@ -1,5 +1,6 @@
 #include "eqsat/internal/compile.h"
 
+#include <array>
 #include <cstddef>
 #include <memory>
 #include <memory_resource>
@@ -476,6 +477,20 @@ Res<CompiledRule> compile_rule(State& st, std::span<const FactParts> body,
   }
   out.nregs = ac.nregs;
   return out;
+}
+
+Res<CompiledRule> compile_rewrite(State& st, const std::vector<Fact>& conditions, const Expr& lhs,
+                                  const Expr& rhs, bool subsume) {
+  const Expr root = var("__rewrite_root");
+  const std::string unnamed;
+  std::vector<FactParts> body;
+  body.reserve(conditions.size() + 1);
+  body.push_back(FactParts{true, &root, &lhs});
+  for (const Fact& condition : conditions) body.push_back(parts_of(condition));
+  std::array<ActionParts, 2> head{ActionParts{Action::Kind::Union, &unnamed, &root, &rhs}};
+  std::size_t actions = 1;
+  if (subsume) head[actions++] = ActionParts{Action::Kind::Subsume, &unnamed, &lhs, nullptr};
+  return compile_rule(st, body, std::span<const ActionParts>(head.data(), actions));
 }
 
 Res<CExpr> compile_ground_expr(State& st, const Expr& e, SortId& sort) {

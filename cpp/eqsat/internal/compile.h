@@ -31,6 +31,11 @@ Res<CompiledRule> compile_rule(EGraph::State& st, const std::vector<Fact>& body,
                                const std::vector<Action>& head);
 Res<CompiledRule> compile_rule(EGraph::State& st, std::span<const FactParts> body,
                                std::span<const ActionParts> head);
+// The rule of the rewrite lhs => rhs under the conditions: the root's equation with the left
+// side, then the conditions; the union of the root with the right side (and, `subsume`, the
+// left side subsumed: it must be a call).
+Res<CompiledRule> compile_rewrite(EGraph::State& st, const std::vector<Fact>& conditions,
+                                  const Expr& lhs, const Expr& rhs, bool subsume);
 // An expression without variables (globals allowed); its sort is returned through `sort`.
 Res<CExpr> compile_ground_expr(EGraph::State& st, const Expr& e, SortId& sort);
 // A merge expression over `old` and `new` of the given output sort.

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -106,13 +107,33 @@ struct CompiledRule {
   uint32_t nregs = 0;
 };
 
+// The declarations a rule declared with its compile put off sees, whenever it is compiled:
+// the tables and primitives declared before it (ids are given in order, so every clone has
+// the same ones below these counts) and no global, as there was none when it was declared.
+struct TypingHorizon {
+  uint32_t tables = 0;
+  uint32_t prims = 0;
+};
+
+// A rule whose compile is put off until a run first needs it (deferred_rules.h): its command's
+// parts, and the compiled rule once made, shared by the clones of the instance that declared
+// it on any thread, so that it is compiled once for all of them.
+struct DeferredRule {
+  std::shared_ptr<const RuleText> source;
+  bool reversed = false;  // a birewrite's second rule: its sides swapped
+  TypingHorizon horizon;
+  std::mutex compiling;
+  std::shared_ptr<const CompiledRule> compiled;  // under `compiling`
+};
+
 struct Rule {
   // Empty while the rule is named by `text`; `reversed` marks the second rule of a birewrite.
   std::string name;
   std::shared_ptr<const RuleText> text;
   bool reversed = false;
   uint32_t ruleset = 0;
-  std::shared_ptr<const CompiledRule> compiled;
+  std::shared_ptr<const CompiledRule> compiled;  // null while a deferred compile is pending
+  std::shared_ptr<DeferredRule> deferred;
   uint32_t since = 0;
   std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
 };

@@ -5,6 +5,7 @@
 
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
+#include "eqsat/internal/deferred_rules.h"
 
 namespace eqsat {
 
@@ -66,6 +67,8 @@ Res<bool> run_iteration(State& st, uint32_t ruleset, BackOff* bo) {
   if (!st.runner.next_iteration())
     return std::unexpected(st.runner.reached("iteration", st.runner.limits().iterations));
   if (st.runner.interrupted()) return std::unexpected(*st.runner.stopped());
+  if (auto compiled = compile_deferred_rules(st, ruleset); !compiled)
+    return std::unexpected(std::move(compiled.error()));
   const uint64_t before = st.changes;
   const std::vector<uint32_t> rule_ids = st.rulesets[ruleset].rules;
   // The matches of each rule, in buffers kept from one iteration to the next (a saturating

@@ -111,8 +111,11 @@ struct EGraph::State {
   NameSet bound_names;
   NameMap<BackOff> schedulers;
   NameMap<UserCommandSpec> user_commands;
-  EGraph* owner = nullptr;        // for the callbacks of registered primitives
-  bool compiled_actions = false;  // EGraph::set_compiled_actions
+  EGraph* owner = nullptr;           // for the callbacks of registered primitives
+  bool compiled_actions = false;     // EGraph::set_compiled_actions
+  bool defer_rule_compiles = false;  // EGraph::set_deferred_rule_compiles
+  // While a deferred rule compiles: what its typing may see (rules.h).
+  const TypingHorizon* typing_horizon = nullptr;
 
   // --- the parts ---
   UnionFind classes;

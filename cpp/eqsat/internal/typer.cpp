@@ -49,7 +49,7 @@ Res<void> Typer::unify(int a, int b, const std::string& where) {
 }
 
 Res<int> Typer::define(const std::string& name, int slot) {
-  if (vars.contains(name) || st_.globals.contains(name))
+  if (vars.contains(name) || (globals_visible() && st_.globals.contains(name)))
     return std::unexpected(type_error("let binds the name " + name + " a second time"));
   vars.emplace(name, slot);
   return slot;
@@ -103,7 +103,8 @@ Res<void> Typer::leaf(TNode& n) {
     return {};
   }
   // Most instances have no globals: no need to hash the name for them.
-  if (auto g = st_.globals.empty() ? st_.globals.end() : st_.globals.find(e.name);
+  if (auto g =
+          st_.globals.empty() || !globals_visible() ? st_.globals.end() : st_.globals.find(e.name);
       g != st_.globals.end()) {
     n.is_global = true;
     n.global = g->second;
@@ -120,7 +121,8 @@ Res<void> Typer::leaf(TNode& n) {
 Res<void> Typer::resolve_call(TNode& n) {
   const Expr& e = *n.expr;
   n.slot = new_slot();
-  if (auto t = st_.table_ids.find(e.name); t != st_.table_ids.end()) {
+  if (auto t = st_.table_ids.find(e.name);
+      t != st_.table_ids.end() && (!st_.typing_horizon || t->second < st_.typing_horizon->tables)) {
     const Table& table = st_.tables[t->second];
     if (table.arity != e.args.size())
       return std::unexpected(type_error(e.name + " takes " + std::to_string(table.arity) +
@@ -134,11 +136,14 @@ Res<void> Typer::resolve_call(TNode& n) {
     return assign(n.slot, table.output, e);
   }
   auto p = st_.prim_ids.find(e.name);
-  if (p == st_.prim_ids.end())
+  // Past a deferred rule's horizon, a name was unknown when the rule was declared.
+  if (p == st_.prim_ids.end() ||
+      (st_.typing_horizon && p->second.front() >= st_.typing_horizon->prims))
     return std::unexpected(make_error(Error::Kind::Unbound, "unknown function " + e.name, e.name));
   n.candidates = allocate<uint32_t>(p->second.size());
   size_t kept = 0;
   for (uint32_t id : p->second) {
+    if (st_.typing_horizon && id >= st_.typing_horizon->prims) continue;
     const Primitive& prim = st_.prims[id];
     bool ok = prim.variadic    ? true
               : prim.same_sort ? e.args.size() == 2

@@ -71,6 +71,8 @@ class Typer {
 
  private:
   bool compatible(const Primitive& p, TNode& n);
+  // A deferred rule was declared when there was no global (rules.h: TypingHorizon).
+  bool globals_visible() const { return st_.typing_horizon == nullptr; }
   template <class T>
   std::span<T> allocate(size_t n) {
     if (n == 0) return {};

@@ -245,13 +245,18 @@ TEST(Instances, ClonesOfNeverRunRulesMakeTheirPlansOnThreadsAsOneInstanceAlone) 
   ASSERT_TRUE(alone.run_program_text(setup));
   const std::string expected = output_texts(alone, rest);
   EXPECT_NE(expected.find("(path (Node 3) (Node 3))"), std::string::npos) << expected;
-  // Made on the clones' first matches, or ahead of them on the instance they share.
-  for (const bool ahead : {false, true}) {
-    SCOPED_TRACE(ahead ? "plans made ahead" : "plans made on first matches");
+  // Made on the clones' first matches, or ahead of them on the instance they share; or the
+  // rules themselves compiled on the clones' first runs, once for all of them.
+  enum class Made { OnFirstMatches, Ahead, WithDeferredCompiles };
+  for (const Made made : {Made::OnFirstMatches, Made::Ahead, Made::WithDeferredCompiles}) {
+    SCOPED_TRACE(made == Made::Ahead                  ? "plans made ahead"
+                 : made == Made::WithDeferredCompiles ? "rules compiled on first runs"
+                                                      : "plans made on first matches");
     EGraph original = EGraph::extended();
+    original.set_deferred_rule_compiles(made == Made::WithDeferredCompiles);
     ASSERT_TRUE(original.run_program_text(setup));
     EXPECT_FALSE(original.make_join_plans("no such set"));
-    if (ahead) {
+    if (made == Made::Ahead) {
       EXPECT_TRUE(original.make_join_plans(""));
     }
     std::vector<std::string> found(4);

@@ -1,5 +1,6 @@
-// Runs every program of tests/eqsat/*.eqs, with semi-naive and with naive matching, and with
-// top-level actions compiled instead of inserted directly. A program
+// Runs every program of tests/eqsat/*.eqs, with semi-naive and with naive matching, with
+// top-level actions compiled instead of inserted directly, and with rules compiled when first
+// run. A program
 // asserts with check and fail; lines ";; expect: TEXT" give the lines of the displayed outputs,
 // and ";; expect-error: TEXT" the start of the error that must end the program.
 
@@ -59,14 +60,19 @@ class Program : public ::testing::TestWithParam<fs::path> {};
 TEST_P(Program, RunsAsExpectedInEveryMode) {
   const std::string text = read_file(GetParam());
   const Expected expected = read_expected(text);
-  enum class Mode { SemiNaive, Naive, CompiledActions };
-  for (Mode mode : {Mode::SemiNaive, Mode::Naive, Mode::CompiledActions}) {
-    SCOPED_TRACE(mode == Mode::Naive             ? "naive matching"
-                 : mode == Mode::CompiledActions ? "compiled actions"
-                                                 : "semi-naive matching");
+  enum class Mode { SemiNaive, Naive, CompiledActions, DeferredCompiles };
+  for (Mode mode : {Mode::SemiNaive, Mode::Naive, Mode::CompiledActions, Mode::DeferredCompiles}) {
+    SCOPED_TRACE(mode == Mode::Naive              ? "naive matching"
+                 : mode == Mode::CompiledActions  ? "compiled actions"
+                 : mode == Mode::DeferredCompiles ? "deferred rule compiles"
+                                                  : "semi-naive matching");
+    // A refused rule is refused later when its compile is put off: only the programs that
+    // end well are held to the same outputs.
+    if (mode == Mode::DeferredCompiles && expected.error) continue;
     eqsat::EGraph egraph;
     egraph.set_naive_matching(mode == Mode::Naive);
     egraph.set_compiled_actions(mode == Mode::CompiledActions);
+    egraph.set_deferred_rule_compiles(mode == Mode::DeferredCompiles);
     auto result = egraph.run_program_text(text);
     if (expected.error) {
       ASSERT_FALSE(result.has_value()) << "the program should end with: " << *expected.error;
