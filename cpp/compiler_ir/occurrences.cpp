@@ -127,7 +127,19 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
 
 OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
   const SpanId span_id = span_pool_.intern(span);
-  return complete(intern_occurrence(node, span_id));
+  check_invariant(session_.has_value(),
+                  "occurrence interning attempted outside a lowering session");
+  LoweringSession& session = *session_;
+  check_invariant(!session.frames.empty(),
+                  "occurrence interning attempted without an open occurrence frame");
+  // The frame's children are the occurrences completed since it opened; the new occurrence
+  // takes their place in its parent's frame.
+  const std::uint32_t start = session.frames.back();
+  const OccurrenceId id = intern_occurrence(node, span_id, start);
+  session.frames.pop_back();
+  session.pending.resize(start);
+  session.pending.push_back(id);
+  return id;
 }
 
 void OccurrenceBuilder::reserve_more(std::size_t more) {
@@ -149,12 +161,8 @@ ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
   return child_lists_.intern(std::span<const OccurrenceId>(pending).subspan(start));
 }
 
-OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
-  check_invariant(session_.has_value(),
-                  "occurrence interning attempted outside a lowering session");
-  check_invariant(!session_->frames.empty(),
-                  "occurrence interning attempted without an open occurrence frame");
-  const ChildRange children = intern_child_list(session_->frames.back());
+OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, std::uint32_t start) {
+  const ChildRange children = intern_child_list(start);
   const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
   // An occurrence is new when no occurrence is of its node yet or none holds its child list:
   // appended without a lookup and, when it has children, without a probe, placed before the
@@ -189,18 +197,6 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
   tree_.occurrence_children.push_back(children);
   mark(node_met_, node);
   if (children.length > 0) mark(list_claimed_, children.offset);
-  return id;
-}
-
-OccurrenceId OccurrenceBuilder::complete(OccurrenceId id) {
-  check_invariant(session_.has_value(),
-                  "occurrence completion attempted outside a lowering session");
-  check_invariant(!session_->frames.empty(),
-                  "occurrence completion attempted without an open occurrence frame");
-  const std::uint32_t start = session_->frames.back();
-  session_->frames.pop_back();
-  session_->pending.resize(start);
-  session_->pending.push_back(id);
   return id;
 }
 

@@ -98,8 +98,8 @@ class OccurrenceBuilder {
   OccurrenceTree freeze() &&;
 
  private:
-  OccurrenceId intern_occurrence(NodeId node, SpanId span);
-  OccurrenceId complete(OccurrenceId id);
+  // The occurrence of `node` at `span` whose children are the pending ones from `start` on.
+  OccurrenceId intern_occurrence(NodeId node, SpanId span, std::uint32_t start);
   ChildRange intern_child_list(std::size_t start);
 
   OccurrenceTree tree_;  // its child-occurrence pool and spans are filled at freezing

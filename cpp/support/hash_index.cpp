@@ -27,10 +27,6 @@ void place_in_table(std::vector<std::uint32_t>& slots, std::size_t hash, std::si
 
 }  // namespace
 
-std::size_t HashIndex::start(std::size_t hash) const {
-  return static_cast<std::size_t>(mix64(hash)) & mask();
-}
-
 std::size_t HashIndex::slot_of(std::size_t entry) const {
   for (std::size_t i = start(hashes_[entry]);; i = (i + 1) & mask())
     if (slots_[i] == entry + 1) return i;

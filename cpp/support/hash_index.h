@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/hash.h"
+
 namespace bq::support {
 
 class HashIndex {
@@ -149,7 +151,10 @@ class HashIndex {
 
  private:
   std::size_t mask() const { return slots_.size() - 1; }
-  std::size_t start(std::size_t hash) const;
+  // Inline: every lookup and append starts here.
+  std::size_t start(std::size_t hash) const {
+    return static_cast<std::size_t>(mix64(hash)) & mask();
+  }
   std::size_t slot_of(std::size_t entry) const;
   void grow_for(std::size_t entries);
   void vacate(std::size_t slot);
