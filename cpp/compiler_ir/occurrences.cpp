@@ -8,6 +8,7 @@
 
 #include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
+#include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/reserve_count.h"
 
@@ -46,17 +47,25 @@ void mark(std::vector<std::uint8_t>& flags, std::size_t at) {
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
   const ast::RealSrcSpan* cell = span.get_if();
-  Recent* recent = nullptr;
+  RecentSet* set = nullptr;
   if (cell != nullptr) {
-    recent = &recent_[(reinterpret_cast<std::uintptr_t>(cell) >> 4) % kRecent];
-    if (recent->span.get_if() == cell) return recent->id;
+    set = &recent_[support::mix64(reinterpret_cast<std::uintptr_t>(cell)) % kRecentSets];
+    for (std::uint8_t way = 0; way < 2; ++way) {
+      if (set->ways[way].span.get_if() == cell) {
+        set->newest = way;
+        return set->ways[way].id;
+      }
+    }
   }
   const std::size_t h = span_hash(span);
   const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
   const auto [at, fresh] =
       index_.find_or_append(h, [&](std::size_t at) { return spans_[at] == span; });
   if (fresh) spans_.push_back(span);
-  if (recent != nullptr) *recent = Recent{span, static_cast<SpanId>(at)};
+  if (set != nullptr) {
+    set->newest = static_cast<std::uint8_t>(1 - set->newest);
+    set->ways[set->newest] = Recent{span, static_cast<SpanId>(at)};
+  }
   return fresh ? id : static_cast<SpanId>(at);
 }
 
@@ -110,11 +119,6 @@ OccurrenceId OccurrenceBuilder::finish_session() {
   finished.pending.clear();
   spare_session_ = std::move(finished);  // its buffers serve the next session
   return root;
-}
-
-void OccurrenceBuilder::open_frame() {
-  check_invariant(session_.has_value(), "occurrence frame opened outside a lowering session");
-  session_->frames.push_back(checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
 }
 
 void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames) {

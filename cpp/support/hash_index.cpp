@@ -73,7 +73,7 @@ void HashIndex::reserve(std::size_t entries) {
                     (hashes_.capacity() - hashes_.size()) * sizeof(std::size_t));
 }
 
-void HashIndex::grow_for(std::size_t entries) {
+void HashIndex::grow_past(std::size_t entries) {
   check_invariant(entries <= kMaxEntries, "ordered container exceeds 2^31 entries");
   std::size_t capacity = slots_.empty() ? 8 : slots_.size();
   while (capacity < 2 * entries) capacity *= 2;
