@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -76,7 +77,14 @@ class Lowering {
 
  private:
   NodeId child(const ast::ExprRef<TypedPhase>& ref) {
-    if (!may_recur(ref)) return lower(*ref).node;
+    if (!may_recur(ref)) {
+      // A leaf held once, lowered as `lower` would, without its recursion step and spine test.
+      if (const auto* literal = ref->inner.get_if<TypedExpr::Literal>())
+        return lower_literal(*ref, *literal);
+      if (const auto* name = ref->inner.get_if<TypedExpr::FVar>())
+        return lower_free_name(*ref, *name);
+      return lower(*ref).node;
+    }
     if (const LoweredRoot* found = lowered_shared_.find(ref.get())) {
       b_.occurrences().record_again(found->occurrence);
       return found->node;
@@ -112,13 +120,31 @@ class Lowering {
     countdown_.tick();
     return node_of(e, [&] { return build(e.inner, literal); }).node;
   }
+  // What `lower` makes of a free name. A name is one node per module, so the last one's id
+  // stands for it when it comes again (`x[i] - x[i + 1]`), without a lookup.
+  NodeId lower_free_name(const TypedLocatedExpr& e, const TypedExpr::FVar& name) {
+    countdown_.tick();
+    return node_of(
+               e, [&] { return build(e.inner, name); },
+               [&](const IrNode& node) {
+                 if (!last_free_name_ || last_free_name_->first != name.name)
+                   last_free_name_.emplace(name.name, b_.intern_node(node));
+                 return last_free_name_->second;
+               })
+        .node;
+  }
   // The node `make` builds for `e` (lowering its children), in a frame of its own, and its
   // occurrence.
   template <class Make>
   LoweredRoot node_of(const TypedLocatedExpr& e, Make make) {
+    return node_of(e, make, [&](const IrNode& node) { return b_.intern_node(node); });
+  }
+  // The same, the node's id given by `intern`.
+  template <class Make, class Intern>
+  LoweredRoot node_of(const TypedLocatedExpr& e, Make make, Intern intern) {
     b_.occurrences().open_frame();
     located_ = &e;
-    const NodeId id = b_.intern_node(make());
+    const NodeId id = intern(make());
     return {id, b_.occurrences().record(id, e.src_span)};
   }
   SideTables& tables() { return b_.side_tables(); }
@@ -485,6 +511,7 @@ class Lowering {
   // their own allocations took a quarter of a second to free; held in place, they take none.
   support::OrderedMap<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
+  std::optional<std::pair<support::Symbol, NodeId>> last_free_name_;
 };
 
 }  // namespace
