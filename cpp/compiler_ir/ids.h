@@ -26,7 +26,8 @@ struct ChildRange {
 };
 
 // A count or index that must fit in 32 bits, else the call aborts with `overflow_message`.
-inline std::uint32_t checked_u32(std::uint64_t value, const char* overflow_message) {
+[[gnu::always_inline]] inline std::uint32_t checked_u32(std::uint64_t value,
+                                                        const char* overflow_message) {
   support::check_invariant(value <= 0xFFFFFFFFu, overflow_message);
   return static_cast<std::uint32_t>(value);
 }

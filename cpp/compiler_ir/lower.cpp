@@ -1,10 +1,11 @@
 #include "compiler_ir/lower.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <span>
@@ -15,9 +16,9 @@
 #include "ast/term_sum.h"
 #include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
-#include "support/background_release.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
+#include "support/ordered_map.h"
 #include "typing/evidence/operator_dicts.h"
 
 namespace bq::compiler_ir {
@@ -51,20 +52,13 @@ bool may_recur(const ast::ExprRef<TypedPhase>& ref) { return ref.shared().use_co
 class Lowering {
   // Lists this long make room in the builder's tables before their elements are lowered.
   static constexpr std::size_t kListReserved = 4096;
+  // Lists this short keep their ids on the stack.
+  static constexpr std::size_t kListOnStack = 8;
   // Lists of literals this long are kept whole (`is_literal_run`).
   static constexpr std::size_t kLiteralRunMinimum = 64;
-  // Shared cells kept up to this many free in a tenth of a millisecond, less than a thread.
-  static constexpr std::size_t kSharedFreedInPlace = 4096;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
-  // A loop of squared differences shares each difference: a million kept cells took a quarter
-  // of a second to free without a poll, at the end of the walk or after Ctrl-C stopped it. The
-  // table holds plain addresses and ids, nothing that another thread could not free.
-  ~Lowering() {
-    if (lowered_shared_.size() > kSharedFreedInPlace)
-      support::release_in_background(lowered_shared_);
-  }
   Lowering(const Lowering&) = delete;
   Lowering& operator=(const Lowering&) = delete;
 
@@ -83,29 +77,42 @@ class Lowering {
 
  private:
   NodeId child(const ast::ExprRef<TypedPhase>& ref) {
-    if (!may_recur(ref)) return lower(*ref).node;
-    if (const auto found = lowered_shared_.find(ref.get()); found != lowered_shared_.end()) {
-      b_.occurrences().record_again(found->second.occurrence);
-      return found->second.node;
+    if (!may_recur(ref)) {
+      // A leaf held once, lowered as `lower` would, without its recursion step and spine test.
+      if (const auto* literal = ref->inner.get_if<TypedExpr::Literal>())
+        return lower_literal(*ref, *literal);
+      if (const auto* name = ref->inner.get_if<TypedExpr::FVar>())
+        return lower_free_name(*ref, *name);
+      return lower(*ref).node;
+    }
+    if (const LoweredRoot* found = lowered_shared_.find(ref.get())) {
+      b_.occurrences().record_again(found->occurrence);
+      return found->node;
     }
     const LoweredRoot lowered = lower(*ref);
-    lowered_shared_.emplace(ref.get(), lowered);
+    lowered_shared_.try_emplace(ref.get(), lowered);
     return lowered.node;
   }
   NodeId optional_child(const std::optional<ast::ExprRef<TypedPhase>>& ref) {
     return ref ? child(*ref) : kAbsentNode;
   }
   ChildRange list(std::span<const ast::ExprRef<TypedPhase>> refs) {
+    // Most lists are a subscript's few indices: their ids stay on the stack.
+    if (refs.size() <= kListOnStack) {
+      std::array<NodeId, kListOnStack> ids;
+      for (std::size_t k = 0; k < refs.size(); ++k) ids[k] = element(refs[k]);
+      return b_.intern_child_list(std::span<const NodeId>(ids.data(), refs.size()));
+    }
     // Each element is a node and an occurrence at least (fewer nodes when elements repeat).
     if (refs.size() >= kListReserved) b_.reserve_more(refs.size());
     std::vector<NodeId> ids;
     ids.reserve(refs.size());
-    for (const auto& ref : refs) {
-      const auto* literal = ref->inner.get_if<TypedExpr::Literal>();
-      ids.push_back(literal != nullptr && !may_recur(ref) ? lower_literal(*ref, *literal)
-                                                          : child(ref));
-    }
+    for (const auto& ref : refs) ids.push_back(element(ref));
     return b_.intern_child_list(ids);
+  }
+  NodeId element(const ast::ExprRef<TypedPhase>& ref) {
+    const auto* literal = ref->inner.get_if<TypedExpr::Literal>();
+    return literal != nullptr && !may_recur(ref) ? lower_literal(*ref, *literal) : child(ref);
   }
   // What `lower` makes of a literal (a leaf: no recursion, no spine), for the elements of a list
   // of 10^6 strings written in Python.
@@ -113,13 +120,31 @@ class Lowering {
     countdown_.tick();
     return node_of(e, [&] { return build(e.inner, literal); }).node;
   }
+  // What `lower` makes of a free name. A name is one node per module, so the last one's id
+  // stands for it when it comes again (`x[i] - x[i + 1]`), without a lookup.
+  NodeId lower_free_name(const TypedLocatedExpr& e, const TypedExpr::FVar& name) {
+    countdown_.tick();
+    return node_of(
+               e, [&] { return build(e.inner, name); },
+               [&](const IrNode& node) {
+                 if (!last_free_name_ || last_free_name_->first != name.name)
+                   last_free_name_.emplace(name.name, b_.intern_node(node));
+                 return last_free_name_->second;
+               })
+        .node;
+  }
   // The node `make` builds for `e` (lowering its children), in a frame of its own, and its
   // occurrence.
   template <class Make>
   LoweredRoot node_of(const TypedLocatedExpr& e, Make make) {
+    return node_of(e, make, [&](const IrNode& node) { return b_.intern_node(node); });
+  }
+  // The same, the node's id given by `intern`.
+  template <class Make, class Intern>
+  LoweredRoot node_of(const TypedLocatedExpr& e, Make make, Intern intern) {
     b_.occurrences().open_frame();
     located_ = &e;
-    const NodeId id = b_.intern_node(make());
+    const NodeId id = intern(make());
     return {id, b_.occurrences().record(id, e.src_span)};
   }
   SideTables& tables() { return b_.side_tables(); }
@@ -350,9 +375,11 @@ class Lowering {
   IrNode binary_numeric(const TypedExpr& e, const TypedExpr::OverloadedBinaryNumeric& v, NodeId lhs,
                         NodeId rhs) {
     const ast::DictionaryRef& dict = dictionary_of(e);
-    const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(dict);
-    if (record != nullptr &&
-        std::holds_alternative<typing::BinaryNumericDict::Scalar>(record->node))
+    if (binary_scalar_.holds(dict, [](const ast::DictionaryRef& d) {
+          const auto* record = ast::dictionary_record<typing::BinaryNumericDict>(d);
+          return record != nullptr &&
+                 std::holds_alternative<typing::BinaryNumericDict::Scalar>(record->node);
+        }))
       return operands::OverloadedBinaryNumericScalar::make(lhs, rhs, v.operator_.inner);
     return operands::OverloadedBinaryNumeric::make(
         lhs, rhs, tables().binary_numeric_dicts.intern(dict), v.operator_.inner);
@@ -458,10 +485,33 @@ class Lowering {
     return operands::TermSum::make(base, id, r);
   }
 
+  // Whether the last dictionary asked about was of a kind's scalar form: the nodes of a loop's
+  // terms share their dictionaries, whose record a dynamic cast would find at every node. The
+  // dictionaries live as long as the tree being lowered, so an address names one of them.
+  class LastScalarDictionary {
+   public:
+    template <class IsScalar>
+    bool holds(const ast::DictionaryRef& dict, IsScalar is_scalar) {
+      if (dict.get() != last_) {
+        last_ = dict.get();
+        scalar_ = is_scalar(dict);
+      }
+      return scalar_;
+    }
+
+   private:
+    const ast::TypingDictionary* last_ = nullptr;
+    bool scalar_ = false;
+  };
+
   IrModuleBuilder& b_;
+  LastScalarDictionary binary_scalar_;
   support::InterruptCountdown countdown_;
-  std::unordered_map<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
+  // A loop of squared differences shares each difference: a million cells kept in a table of
+  // their own allocations took a quarter of a second to free; held in place, they take none.
+  support::OrderedMap<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
+  std::optional<std::pair<support::Symbol, NodeId>> last_free_name_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
+#include "support/hash.h"
 #include "support/internal_error.h"
 #include "support/reserve_count.h"
 
@@ -46,17 +47,25 @@ void mark(std::vector<std::uint8_t>& flags, std::size_t at) {
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
   const ast::RealSrcSpan* cell = span.get_if();
-  Recent* recent = nullptr;
+  RecentSet* set = nullptr;
   if (cell != nullptr) {
-    recent = &recent_[(reinterpret_cast<std::uintptr_t>(cell) >> 4) % kRecent];
-    if (recent->span.get_if() == cell) return recent->id;
+    set = &recent_[support::mix64(reinterpret_cast<std::uintptr_t>(cell)) % kRecentSets];
+    for (std::uint8_t way = 0; way < 2; ++way) {
+      if (set->ways[way].span.get_if() == cell) {
+        set->newest = way;
+        return set->ways[way].id;
+      }
+    }
   }
   const std::size_t h = span_hash(span);
   const SpanId id = checked_u32(spans_.size(), "IR span pool overflow");
   const auto [at, fresh] =
       index_.find_or_append(h, [&](std::size_t at) { return spans_[at] == span; });
   if (fresh) spans_.push_back(span);
-  if (recent != nullptr) *recent = Recent{span, static_cast<SpanId>(at)};
+  if (set != nullptr) {
+    set->newest = static_cast<std::uint8_t>(1 - set->newest);
+    set->ways[set->newest] = Recent{span, static_cast<SpanId>(at)};
+  }
   return fresh ? id : static_cast<SpanId>(at);
 }
 
@@ -112,11 +121,6 @@ OccurrenceId OccurrenceBuilder::finish_session() {
   return root;
 }
 
-void OccurrenceBuilder::open_frame() {
-  check_invariant(session_.has_value(), "occurrence frame opened outside a lowering session");
-  session_->frames.push_back(checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
-}
-
 void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames) {
   check_invariant(session_.has_value() && pending <= session_->pending.size() &&
                       frames <= session_->frames.size(),
@@ -127,7 +131,19 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
 
 OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
   const SpanId span_id = span_pool_.intern(span);
-  return complete(intern_occurrence(node, span_id));
+  check_invariant(session_.has_value(),
+                  "occurrence interning attempted outside a lowering session");
+  LoweringSession& session = *session_;
+  check_invariant(!session.frames.empty(),
+                  "occurrence interning attempted without an open occurrence frame");
+  // The frame's children are the occurrences completed since it opened; the new occurrence
+  // takes their place in its parent's frame.
+  const std::uint32_t start = session.frames.back();
+  const OccurrenceId id = intern_occurrence(node, span_id, start);
+  session.frames.pop_back();
+  session.pending.resize(start);
+  session.pending.push_back(id);
+  return id;
 }
 
 void OccurrenceBuilder::reserve_more(std::size_t more) {
@@ -149,12 +165,8 @@ ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
   return child_lists_.intern(std::span<const OccurrenceId>(pending).subspan(start));
 }
 
-OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
-  check_invariant(session_.has_value(),
-                  "occurrence interning attempted outside a lowering session");
-  check_invariant(!session_->frames.empty(),
-                  "occurrence interning attempted without an open occurrence frame");
-  const ChildRange children = intern_child_list(session_->frames.back());
+OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, std::uint32_t start) {
+  const ChildRange children = intern_child_list(start);
   const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
   // An occurrence is new when no occurrence is of its node yet or none holds its child list:
   // appended without a lookup and, when it has children, without a probe, placed before the
@@ -189,18 +201,6 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span) {
   tree_.occurrence_children.push_back(children);
   mark(node_met_, node);
   if (children.length > 0) mark(list_claimed_, children.offset);
-  return id;
-}
-
-OccurrenceId OccurrenceBuilder::complete(OccurrenceId id) {
-  check_invariant(session_.has_value(),
-                  "occurrence completion attempted outside a lowering session");
-  check_invariant(!session_->frames.empty(),
-                  "occurrence completion attempted without an open occurrence frame");
-  const std::uint32_t start = session_->frames.back();
-  session_->frames.pop_back();
-  session_->pending.resize(start);
-  session_->pending.push_back(id);
   return id;
 }
 

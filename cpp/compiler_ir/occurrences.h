@@ -33,16 +33,22 @@ class SpanPool {
  private:
   // The ids of spans interned lately, by their cells: a place in the user's code is one cell,
   // which the nodes written there share, so most spans are found here without hashing their
-  // file name. A cell kept here stays alive, so its address names no other span.
+  // file name. A cell kept here stays alive, so its address names no other span. Two ways a
+  // set, the older one replaced: a loop's few places, one way each, took turns evicting each
+  // other wherever their cells fell on the same slot, and a term's spans were all hashed.
   struct Recent {
     ast::SrcSpan span;
     SpanId id = 0;
   };
-  static constexpr std::size_t kRecent = 16;
+  struct RecentSet {
+    std::array<Recent, 2> ways;
+    std::uint8_t newest = 0;
+  };
+  static constexpr std::size_t kRecentSets = 16;
 
   std::vector<ast::SrcSpan> spans_;
   support::HashIndex index_;
-  std::array<Recent, kRecent> recent_;
+  std::array<RecentSet, kRecentSets> recent_;
 };
 
 // What a frozen module keeps of the occurrences; every read is bounds-checked.
@@ -79,7 +85,13 @@ class OccurrenceBuilder {
   bool session_active() const { return session_.has_value(); }
 
   // Called once per source node: before lowering its children, and after the node exists.
-  void open_frame();
+  // Inline: the lowering opens a frame at every node.
+  [[gnu::always_inline]] void open_frame() {
+    support::check_invariant(session_.has_value(),
+                             "occurrence frame opened outside a lowering session");
+    session_->frames.push_back(
+        checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
+  }
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
   // Room for `more` occurrences past those there are.
   void reserve_more(std::size_t more);
@@ -98,8 +110,8 @@ class OccurrenceBuilder {
   OccurrenceTree freeze() &&;
 
  private:
-  OccurrenceId intern_occurrence(NodeId node, SpanId span);
-  OccurrenceId complete(OccurrenceId id);
+  // The occurrence of `node` at `span` whose children are the pending ones from `start` on.
+  OccurrenceId intern_occurrence(NodeId node, SpanId span, std::uint32_t start);
   ChildRange intern_child_list(std::size_t start);
 
   OccurrenceTree tree_;  // its child-occurrence pool and spans are filled at freezing

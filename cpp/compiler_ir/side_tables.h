@@ -42,6 +42,7 @@ struct TypeKeyTraits {
   static bool equal(const TypeKey& a, const TypeKey& b);
 };
 struct DictionaryKeyTraits {
+  static const void* identity(const ast::DictionaryRef& d) { return d.get(); }
   static std::size_t hash(const ast::DictionaryRef& d) { return d->hash(); }
   static bool equal(const ast::DictionaryRef& a, const ast::DictionaryRef& b) {
     return a->equals(*b);

@@ -27,10 +27,6 @@ void place_in_table(std::vector<std::uint32_t>& slots, std::size_t hash, std::si
 
 }  // namespace
 
-std::size_t HashIndex::start(std::size_t hash) const {
-  return static_cast<std::size_t>(mix64(hash)) & mask();
-}
-
 std::size_t HashIndex::slot_of(std::size_t entry) const {
   for (std::size_t i = start(hashes_[entry]);; i = (i + 1) & mask())
     if (slots_[i] == entry + 1) return i;
@@ -77,7 +73,7 @@ void HashIndex::reserve(std::size_t entries) {
                     (hashes_.capacity() - hashes_.size()) * sizeof(std::size_t));
 }
 
-void HashIndex::grow_for(std::size_t entries) {
+void HashIndex::grow_past(std::size_t entries) {
   check_invariant(entries <= kMaxEntries, "ordered container exceeds 2^31 entries");
   std::size_t capacity = slots_.empty() ? 8 : slots_.size();
   while (capacity < 2 * entries) capacity *= 2;

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/hash.h"
+
 namespace bq::support {
 
 class HashIndex {
@@ -66,7 +68,7 @@ class HashIndex {
   // finds it until place_unplaced: for a caller that knows no entry equals it, and that places
   // the unplaced entries before any lookup that could match one of them. Appending many entries
   // this way costs no probe of a large table and no hash (a tree of 10^6 fresh nodes).
-  void append_unplaced() {
+  [[gnu::always_inline]] void append_unplaced() {
     unplaced_.push_back(static_cast<std::uint32_t>(hashes_.size()));
     hashes_.push_back(0);
   }
@@ -149,9 +151,17 @@ class HashIndex {
 
  private:
   std::size_t mask() const { return slots_.size() - 1; }
-  std::size_t start(std::size_t hash) const;
+  // Inline: every lookup and append starts here.
+  std::size_t start(std::size_t hash) const {
+    return static_cast<std::size_t>(mix64(hash)) & mask();
+  }
   std::size_t slot_of(std::size_t entry) const;
-  void grow_for(std::size_t entries);
+  // Inline: every append asks, and the table seldom grows.
+  [[gnu::always_inline]] void grow_for(std::size_t entries) {
+    if (2 * entries > slots_.size() || entries > kMaxEntries) [[unlikely]]
+      grow_past(entries);
+  }
+  void grow_past(std::size_t entries);
   void vacate(std::size_t slot);
   void rebuild(std::size_t capacity);
   void place(std::size_t entry);  // into the first free slot of its probe run

@@ -17,8 +17,9 @@ class InternalError : public std::logic_error {
 // Throws InternalError with `message`; marked cold so call sites on hot paths stay lean.
 [[noreturn, gnu::cold]] void throw_internal_error(const std::string& message);
 
-// Checks an invariant: throws InternalError with `message` when `condition` is false.
-inline void check_invariant(bool condition, const char* message) {
+// Checks an invariant: throws InternalError with `message` when `condition` is false. Always
+// inlined: out of line, the call cost more than the test on paths that check every node.
+[[gnu::always_inline]] inline void check_invariant(bool condition, const char* message) {
   if (!condition) [[unlikely]]
     throw_internal_error(message);
 }

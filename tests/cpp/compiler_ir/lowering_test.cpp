@@ -2,6 +2,10 @@
 // deeper than the ordinary stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "compiler_ir/ir_node.h"
 #include "compiler_ir/ir_operands.h"
 #include "compiler_ir/rebuild.h"
@@ -214,6 +218,35 @@ TEST(LoweringTest, ScalarOperatorsKeepTheirKindInlineAndFillNoTable) {
   EXPECT_EQ(t.unary_numeric_dicts.size(), 0u);
   EXPECT_EQ(operands::OverloadedBinaryNumericScalar::op(l.builder.node(l.root.node)),
             BinaryNumericOp::Add);
+}
+
+// Free names written in turn, a name again right after itself and after others, in a session
+// after another of the same builder: one node per name, each occurrence of its own name there.
+TEST(LoweringTest, FreeNamesInTurnAreOneNodeEachAtTheirPlaces) {
+  const std::vector<std::string> names = {"x", "y", "x", "x", "y", "y", "x"};
+  LRef chain = var(names[0], line(1));
+  for (std::size_t k = 1; k < names.size(); ++k)
+    chain = plus(chain, var(names[k], line(k + 1)), line(20));
+  IrModuleBuilder builder;
+  lower_in_session(builder, *typed(var("y", line(9))));
+  const LoweredRoot root = lower_in_session(builder, *typed(chain));
+  const IrModule m = std::move(builder).freeze();
+  const OccurrenceTree& tree = m.occurrences();
+  std::vector<OccurrenceId> leaves;
+  OccurrenceId at = root.occurrence;
+  for (; !tree.children(at).empty(); at = tree.child(at, 0)) leaves.push_back(tree.child(at, 1));
+  leaves.push_back(at);
+  std::reverse(leaves.begin(), leaves.end());
+  ASSERT_EQ(leaves.size(), names.size());
+  for (std::size_t k = 0; k < names.size(); ++k) {
+    const IrNode& leaf = m.node(tree.node(leaves[k]));
+    ASSERT_EQ(leaf.kind, IrKind::FVar) << k;
+    EXPECT_EQ(operands::FVar::name(leaf), name(names[k])) << k;
+    EXPECT_EQ(tree.span(leaves[k]), line(k + 1)) << k;
+  }
+  std::size_t free_names = 0;
+  for (NodeId id = 0; id < m.node_count(); ++id) free_names += m.node(id).kind == IrKind::FVar;
+  EXPECT_EQ(free_names, 2u);
 }
 
 TEST(LoweringTest, DeepChainLowersAndEveryLevelIsOneNode) {

@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "compiler_ir/node_helpers.h"
+#include "compiler_ir/occurrences.h"
 #include "compiler_ir/side_tables.h"
 #include "ir_fixtures.h"
 #include "support/internal_error.h"
@@ -43,6 +45,46 @@ TEST(SideTableTest, EqualKeysShareOneIdWhateverTheirSpansOrEntryOrder) {
   EXPECT_EQ(dicts.intern(ast::make_dictionary(BinaryLogicalDict::Bool)), 1u);
   EXPECT_EQ(dicts.intern(ast::make_dictionary(BinaryLogicalDict::Stream)), 0u);
   EXPECT_EQ(dicts.at(1)->equals(*ast::make_dictionary(BinaryLogicalDict::Bool)), true);
+}
+
+// The table remembers the last key interned by its cell: an equal key in a cell of its own, a
+// key met again after others, and cells freed between two interns all get their content's id.
+TEST(SideTableTest, RememberedLastKeyNeverStandsForAnotherCell) {
+  using typing::BinaryLogicalDict;
+  DictionaryTable dicts;
+  const ast::DictionaryRef stream = ast::make_dictionary(BinaryLogicalDict::Stream);
+  EXPECT_EQ(dicts.intern(stream), 0u);
+  EXPECT_EQ(dicts.intern(stream), 0u);
+  for (int round = 0; round < 4; ++round) {
+    EXPECT_EQ(dicts.intern(ast::make_dictionary(BinaryLogicalDict::Stream)), 0u);
+    EXPECT_EQ(dicts.intern(ast::make_dictionary(BinaryLogicalDict::Bool)), 1u);
+    EXPECT_EQ(dicts.intern(ast::make_dictionary(BinaryLogicalDict::Bool)), 1u);
+    EXPECT_EQ(dicts.intern(stream), 0u);
+  }
+  EXPECT_EQ(dicts.size(), 2u);
+}
+
+// Spans are found by their cells first: whatever cells take turns (more than the remembered
+// ones, several cells of one place), each span gets the id its place got first.
+TEST(SpanPoolTest, SpansOfManyCellsInTurnKeepTheirPlacesIds) {
+  constexpr int kPlaces = 7;
+  constexpr int kCells = 90;
+  std::vector<ast::SrcSpan> cells;
+  for (int k = 0; k < kCells; ++k) {
+    const std::uint64_t place = static_cast<std::uint64_t>(k % kPlaces);
+    cells.push_back(ast::SrcSpan::real("model.py", {place + 1, 4}, {place + 1, 9 + place}));
+  }
+  SpanPool pool;
+  EXPECT_EQ(pool.intern(ast::SrcSpan::none()), 0u);
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 0; k < kCells; ++k) {
+      const int at = round == 1 ? (k * 37) % kCells : k;  // another order in the middle round
+      EXPECT_EQ(pool.intern(cells[at]), static_cast<SpanId>(at % kPlaces + 1)) << at;
+      EXPECT_EQ(pool.intern(cells[k % kPlaces]), static_cast<SpanId>(k % kPlaces + 1));
+    }
+  }
+  EXPECT_EQ(pool.intern(ast::SrcSpan::none()), 0u);
+  EXPECT_EQ(pool.spans().size(), static_cast<std::size_t>(kPlaces + 1));
 }
 
 std::string lowering_abort(const TypedRef& expr) {
