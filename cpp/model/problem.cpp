@@ -77,6 +77,18 @@ std::optional<typing::TypingError> problem_set_objective(Problem& problem,
   return std::nullopt;
 }
 
+std::expected<bool, typing::TypingError> problem_take_objective(Problem& problem,
+                                                                typing::LatexExprRef& expr) {
+  typing::TypingEnv env = problem.namespace_.typing_env();
+  if (auto objective = typing::new_float_expression_taking(env, expr)) {
+    problem.objective = std::move(*objective);
+    return true;
+  }
+  if (expr.get() == nullptr) return false;
+  if (auto error = problem_set_objective(problem, expr)) return std::unexpected(std::move(*error));
+  return true;
+}
+
 std::optional<diagnostics::ModelError> problem_iadd(Problem& problem,
                                                     const typing::LatexExprRef& expr) {
   auto term = checked_term(problem, expr);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,13 @@ Problem problem_new(std::string name, ProblemSense sense, std::optional<std::str
 // The expression checked as a float; the checker's error is returned unchanged.
 std::optional<typing::TypingError> problem_set_objective(Problem& problem,
                                                          const typing::LatexExprRef& expr);
+// problem_set_objective for an objective whose tree the caller gives up (`expr` its only
+// holder), typed as it is taken apart (typing::new_float_expression_taking) when it is a chain
+// on the left, else as problem_set_objective types it: whether it was set, or its error. False,
+// no objective set, when the tree was taken apart and did not type: the caller sets the
+// objective again from a tree read afresh to have its error.
+std::expected<bool, typing::TypingError> problem_take_objective(Problem& problem,
+                                                                typing::LatexExprRef& expr);
 // Names unknown to the namespace first (MD 100 for the first in symbol order), then the float
 // check of the new term alone; the problem is unchanged on failure.
 std::optional<diagnostics::ModelError> problem_iadd(Problem& problem,

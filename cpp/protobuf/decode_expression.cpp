@@ -416,9 +416,17 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
   const bool product = node.kind == NodeKind::BinaryNumeric &&
                        node.op - 1 == static_cast<std::int32_t>(ast::BinaryNumericOp::Mul);
   plan_children(node, planned_);
-  const bool right_first = next == 0 && (takes_right_operand_first(planned_) ||
-                                         (product && takes_decoded_factor_last(planned_)));
+  const FactorLast factor_last =
+      next == 0 && product ? factor_taken_last(planned_) : FactorLast::No;
+  const bool fresh_factor = factor_last == FactorLast::Fresh;
+  const bool right_first =
+      next == 0 && (factor_last != FactorLast::No || takes_right_operand_first(planned_));
   if (right_first) std::swap(planned_[0], planned_[1]);
+  // The factor's cell is counted where the general walk makes it, before the sum on the right:
+  // a list past the limit fails at the same node, and with the same error, either way.
+  if (fresh_factor && ++made_ > limits_.max_nodes) {
+    return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
+  }
   for (const Slot& slot : planned_) slots_.push_back(OpenSlot::of(slot));
   if (slots_.size() > UINT32_MAX || values_.size() > UINT32_MAX) {  // a frame counts in 32 bits
     return stop(DecodeError{DecodeError::ExpressionTooLarge{limits_.max_nodes}});
@@ -426,7 +434,7 @@ bool ExprDecoder::push_frame(std::uint64_t id, std::size_t first_slot, std::size
   state_[id] = State::Open;
   frames_.push_back(Frame::of(id, static_cast<std::uint32_t>(first_slot),
                               static_cast<std::uint32_t>(slots_.size() - first_slot), next,
-                              static_cast<std::uint32_t>(first_value), right_first));
+                              static_cast<std::uint32_t>(first_value), right_first, fresh_factor));
   return true;
 }
 
@@ -486,20 +494,38 @@ bool ExprDecoder::takes_right_operand_first(std::span<Slot> slots) {
 }
 
 // Whether a product's operands (`slots`, as planned) are taken right first: a factor on its left
-// whose cell is kept (a literal met at a level above, as a loop scaling each level's sum before
-// it writes it: `e = c * (t + e)`) and a sum on its right that nests. Taken first, each level's
-// factor waits on the value stacks for the whole sum below it (24 bytes a level, a third of the
-// bytes read). Taking a kept cell (a node Done) fails in no way, so the walk fails where it always
-// has; a factor not met before, or read in place without a cell (Skipped), is taken first, as
-// the general walk takes every factor.
-bool ExprDecoder::takes_decoded_factor_last(std::span<const Slot> slots) {
+// and a sum on its right that nests, as a loop scaling each level's sum before it writes it
+// (`e = c * (t + e)`). Taken first, each level's factor waits on the value stacks for the whole
+// sum below it (24 bytes a level and its cell, a third of the bytes read). Taken last, the
+// factor fails in no way, so the walk fails where it always has and makes the same cells: one
+// whose cell is kept (Kept: a literal met at a level above), or a number literal not met before
+// that only this product refers to and whose reading cannot fail (Fresh: no LaTeX settings, an
+// integer or a float other than NaN, `e = (1 + i * 1e-9) * (t + e)`), counted where the general
+// walk makes it. Any other factor (one read in place without a cell, Skipped) is taken first,
+// as the general walk takes every factor.
+ExprDecoder::FactorLast ExprDecoder::factor_taken_last(std::span<const Slot> slots) {
   if (!compact_sums_ || support::general_road_only() || slots.size() != 2 || !slots[0].present ||
       !slots[1].present || slots[0].value >= OpenSlot::kWide || slots[1].value >= OpenSlot::kWide)
-    return false;
+    return FactorLast::No;
   const std::uint64_t left = slots[0].value;
   const std::uint64_t right = slots[1].value;
-  return left < nodes_.size() && right < nodes_.size() && left != right &&
-         state_[left] == State::Done && state_[right] == State::Unvisited && nests(right);
+  if (left >= nodes_.size() || right >= nodes_.size() || left == right ||
+      state_[right] != State::Unvisited)
+    return FactorLast::No;
+  FactorLast taken = FactorLast::No;
+  if (state_[left] == State::Done)
+    taken = FactorLast::Kept;
+  else if (state_[left] == State::Unvisited && uses_left_[left] == 1 && reads_without_failing(left))
+    taken = FactorLast::Fresh;
+  return taken != FactorLast::No && nests(right) ? taken : FactorLast::No;
+}
+
+bool ExprDecoder::reads_without_failing(std::uint64_t literal) {
+  if (!number_literal(literal)) return false;
+  const ExprNodeMsg& node = nodes_[literal];
+  if (!node.latex.has_value() || !node.latex->empty()) return false;
+  if (node.number_type == 1) return true;
+  return node.number_type == 2 && !std::isnan(std::bit_cast<double>(node.number_value));
 }
 
 bool ExprDecoder::open_named_leaf(std::uint64_t id, const ExprNodeMsg& node,
@@ -556,6 +582,7 @@ bool ExprDecoder::step() {
   }
   const std::uint64_t child =
       slot.value == OpenSlot::kWide ? wide_child(frame.id(), frame.next - 1) : slot.value;
+  if (frame.factor_counted && frame.next == 2) --made_;  // counted as the frame opened
   return visit_child(child, slot.chain_op);
 }
 

@@ -14,9 +14,13 @@
 namespace bq::protobuf {
 namespace {
 
+// `taken`: whether the objective's tree may be taken apart as it is typed; set back to false
+// when it was and did not type (the problem returned is then of no use: read it again without).
 Decoded<model::Problem> decode_problem_releasing(const ProblemMsg& message,
                                                  const DecodeLimits& limits,
-                                                 ExprMsg* read_objective);
+                                                 ExprMsg* read_objective, bool& taken);
+Decoded<model::Problem> deserialize_problem_taking(std::span<const std::uint8_t> bytes,
+                                                   const DecodeLimits& limits, bool& taken);
 
 // The node list of an objective decoded, given back before its tree is typed: the typing's
 // peak would otherwise hold it too (12 bytes a node, 0.8 times the bytes of a sum of
@@ -31,6 +35,20 @@ void release_objective_nodes(ExprMsg& objective) {
 
 Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
                                             const DecodeLimits& limits) {
+  // The objective's tree is typed as it is taken apart: a sum written term by term holds the
+  // tree and its typed form whole at once otherwise, 8 times the bytes beside the problem for
+  // a sum of squared differences. Its failure shows pieces of the tree, and so gives no error:
+  // the bytes are then read again and the tree typed whole, which fails as it always has.
+  bool taken = true;
+  auto problem = deserialize_problem_taking(bytes, limits, taken);
+  if (taken || problem) return problem;
+  return deserialize_problem_taking(bytes, limits, taken);
+}
+
+namespace {
+
+Decoded<model::Problem> deserialize_problem_taking(std::span<const std::uint8_t> bytes,
+                                                   const DecodeLimits& limits, bool& taken) {
   const auto started = std::chrono::steady_clock::now();
   Message message;
   // Stopped by Ctrl-C, a read of millions of nodes leaves them to another thread to free; so
@@ -46,11 +64,14 @@ Decoded<model::Problem> deserialize_problem(std::span<const std::uint8_t> bytes,
   if (!message.problem) return std::unexpected(DecodeError{DecodeError::EmptyBody{}});
   ProblemMsg& problem = *message.problem;
   return decode_problem_releasing(problem, limits,
-                                  problem.objective ? &*problem.objective : nullptr);
+                                  problem.objective ? &*problem.objective : nullptr, taken);
 }
 
+}  // namespace
+
 Decoded<model::Problem> decode_problem(const ProblemMsg& message, const DecodeLimits& limits) {
-  return decode_problem_releasing(message, limits, nullptr);
+  bool taken = false;
+  return decode_problem_releasing(message, limits, nullptr, taken);
 }
 
 namespace {
@@ -59,7 +80,7 @@ namespace {
 // caller's message is kept as it is).
 Decoded<model::Problem> decode_problem_releasing(const ProblemMsg& message,
                                                  const DecodeLimits& limits,
-                                                 ExprMsg* read_objective) {
+                                                 ExprMsg* read_objective, bool& taken) {
   const auto started = std::chrono::steady_clock::now();
   const std::int32_t sense = message.sense.value_or(0);
   if (sense != 1 && sense != 2) return std::unexpected(unspecified_variant("sense", "Problem"));
@@ -87,7 +108,14 @@ Decoded<model::Problem> decode_problem_releasing(const ProblemMsg& message,
   const support::ReleaseInBackgroundOnUnwind abandoned_objective(objective);
   if (!objective) return std::unexpected(std::move(objective.error()));
   if (read_objective != nullptr) release_objective_nodes(*read_objective);
-  if (auto error = model::problem_set_objective(problem, *objective)) {
+  if (taken) {
+    auto set = model::problem_take_objective(problem, *objective);
+    if (!set) return std::unexpected(from_typing_error(std::move(set.error())));
+    if (!*set) {
+      taken = false;  // read again, the tree held whole: this error is never shown
+      return std::unexpected(DecodeError{DecodeError::NoObjectiveFunction{}});
+    }
+  } else if (auto error = model::problem_set_objective(problem, *objective)) {
     return std::unexpected(from_typing_error(std::move(*error)));
   }
   if (auto error = decode_constraint_entries(message, problem, exprs)) {

@@ -253,11 +253,16 @@ class ExprDecoder {
     std::uint32_t first_value;  // into values_: the decoded children so far
     std::uint16_t id_high = 0;
     bool right_first = false;  // two operands decoded right first
+    // A factor taken last that had not been met (FactorLast::Fresh): its cell was counted when
+    // the frame opened, where the general walk makes it.
+    bool factor_counted = false;
 
     static Frame of(std::uint64_t id, std::uint32_t first_slot, std::uint32_t slot_count,
-                    std::uint32_t next, std::uint32_t first_value, bool right_first = false) {
-      return Frame{static_cast<std::uint32_t>(id),       first_slot, slot_count, next, first_value,
-                   static_cast<std::uint16_t>(id >> 32), right_first};
+                    std::uint32_t next, std::uint32_t first_value, bool right_first = false,
+                    bool factor_counted = false) {
+      return Frame{
+          static_cast<std::uint32_t>(id),       first_slot,  slot_count,    next, first_value,
+          static_cast<std::uint16_t>(id >> 32), right_first, factor_counted};
     }
     std::uint64_t id() const { return std::uint64_t{id_low} | std::uint64_t{id_high} << 32; }
   };
@@ -282,7 +287,9 @@ class ExprDecoder {
   bool push_frame(std::uint64_t id, std::size_t first_slot, std::size_t first_value,
                   std::uint32_t next);
   bool takes_right_operand_first(std::span<Slot> slots);
-  bool takes_decoded_factor_last(std::span<const Slot> slots);
+  enum class FactorLast : std::uint8_t { No, Kept, Fresh };
+  FactorLast factor_taken_last(std::span<const Slot> slots);
+  bool reads_without_failing(std::uint64_t literal);
   bool nests(std::uint64_t id);
 
   bool open_named_leaf(std::uint64_t id, const ExprNodeMsg& node, ast::LaTeXMetadata ext);

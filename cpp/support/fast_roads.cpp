@@ -154,6 +154,8 @@ const char* fast_road_name(FastRoad road) {
       return "spine_term_records";
     case FastRoad::kKnownSubscripts:
       return "known_subscripts";
+    case FastRoad::kTakenChains:
+      return "taken_chains";
     case FastRoad::kCount:
       break;
   }

@@ -128,6 +128,8 @@ enum class FastRoad : std::uint8_t {
                           // and converted as a tree
   kKnownSubscripts,       // a subscript of a declared array by number literals typed from the
                           // outcome of the last one of the same types
+  kTakenChains,           // a read objective's chain on the left typed as it is taken apart,
+                          // each level let go once typed, not typed with the tree held whole
   kCount,
 };
 

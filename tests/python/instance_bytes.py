@@ -29,18 +29,24 @@ def compiled_with_roads(model, general, detection=True):
     return raw, {road for road, count in _bq_testing.fast_roads_taken().items() if count}
 
 
-def compiled_or_error(problem, data, general):
-    """The bytes of compiling `problem` without detection (or its error's type and text), on the
-    general road alone when `general`, and how often each fast road was taken."""
+def outcome_with_roads(run, general, failure=lambda error: (type(error), str(error))):
+    """What `run()` gives (or `failure` of its error), on the general road alone when `general`,
+    and how often each fast road was taken."""
     import _bq_testing
 
     _bq_testing.reset_fast_roads_taken()
     _bq_testing.set_general_road_only(general)
     try:
         try:
-            result = instance_bytes(problem, data)
+            result = run()
         except Exception as error:  # noqa: BLE001 - the error is what is compared
-            result = (type(error), str(error))
+            result = failure(error)
     finally:
         _bq_testing.set_general_road_only(False)
     return result, _bq_testing.fast_roads_taken()
+
+
+def compiled_or_error(problem, data, general):
+    """The bytes of compiling `problem` without detection (or its error's type and text), on the
+    general road alone when `general`, and how often each fast road was taken."""
+    return outcome_with_roads(lambda: instance_bytes(problem, data), general)

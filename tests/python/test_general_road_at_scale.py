@@ -332,6 +332,12 @@ def written_squares(n):
     return p, {"n": n}
 
 
+def written_squares_read_back(n):
+    # The same squares read back: the objective's chain is typed as it is taken apart.
+    p, data = written_squares(n)
+    return bq.from_protobuf(p.to_protobuf()), data
+
+
 def encoder_runs(n):
     # Families of variables and of constraints of one layout each, written by the encoder as
     # runs: over a shape, over labels and over a product of labels; beside them a family of
@@ -913,6 +919,8 @@ MODELS = {
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
     "squares written term by term": (written_squares, PAST_BLOCK, {"spine_term_records",
                                                                  "known_subscripts"}),
+    "squares written term by term read back": (written_squares_read_back, PAST_BLOCK,
+                                               {"taken_chains", "spine_term_records"}),
     "the encoder's runs": (encoder_runs, PAST_PARTS,
                            {"variable_runs", "constraint_runs", "plain_constraints",
                             "constraint_writer", "in_parts"}),

@@ -119,6 +119,7 @@ def test_reading_a_scaled_sum_back_holds_little_beside_the_problem(written):
 NEW_FACTOR = "(1 + i * 1e-9)"
 RESCALED = {
     "difference on the right, scaled after": f"for i in range(n): e = (t(i) - e) * {NEW_FACTOR}",
+    "sum on the right, scaled before": f"for i in range(n): e = {NEW_FACTOR} * (t(i) + e)",
     "sum on the right, divided": f"for i in range(n): e = (t(i) + e) / {NEW_FACTOR}",
 }
 
@@ -130,5 +131,6 @@ def test_reading_a_sum_scaled_by_new_factors_back_holds_at_most_three_times_its_
     peak, size, same, _ = json.loads(out.splitlines()[-1])
     assert same, "the problem read back writes the bytes it was read from"
     # 2.2-2.9x its bytes, the problem read back 1.0-1.7x of them (as the freed literals lie in
-    # the heap); 3.5x and 4.2x with each wrap keeping its literal's node.
+    # the heap); 3.5x and 4.2x with each wrap keeping its literal's node. Scaled before: 2.1x, and
+    # 3.2x while each level's factor, met first, waited as a cell for the sum below it.
     assert peak <= 3 * size, f"{written}: {peak >> 10} KiB at the peak for {size >> 10} KiB read"

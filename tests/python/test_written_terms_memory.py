@@ -73,10 +73,11 @@ def test_printing_a_sum_of_small_sums_holds_little_beside_its_text(term):
     assert held <= 3 * size, f"{term}: {held >> 10} KiB above the text for {size >> 10} KiB"
 
 
-# The squared differences read back as a tree a level per term, typed while the decoded tree is
-# held whole: 11.6x, most of it that tree (about 730 bytes a term) beside the typed one being
-# made; bounded here so that the reader's own part does not grow unseen.
-READ_BOUNDS = {"scaled differences": 3, "squared differences": 14}
+# The squared differences read back as a tree a level per term: 0.7x, the tree taken apart as it
+# is typed, each level let go once typed (its blocks stay among the typed cells, so what is
+# resident after the read grows by about as much as the peak falls); 11.6x while the decoded tree
+# was held whole (about 730 bytes a term) beside the typed one being made.
+READ_BOUNDS = {"scaled differences": 3, "squared differences": 3}
 
 
 @pytest.mark.parametrize("term", list(TERMS))

@@ -281,6 +281,30 @@ ExprRef check_by_kind(const CheckCtx& c) {
 
 }  // namespace
 
+std::optional<ExprRef> check_type_taking_impl(TypingEnv& env, LatexExprRef& expr,
+                                              const TypeRef& expected) {
+  // The steps check_type_impl and check_by_inference take for a numeric node, inference's
+  // included (its scope finds the memo of this one).
+  ast::RecursionStep step;
+  SharedNodeScope scope(env);
+  if (expected->inner.get_if<Type::ElementOf>() != nullptr ||
+      expr->inner.get_if<LatexNode::OverloadedBinaryNumeric>() == nullptr)
+    return std::nullopt;
+  const ast::SrcSpan span = expr->src_span;
+  std::optional<ExprRef> typed = [&] {
+    ast::RecursionStep infer_step;
+    return infer_left_chain_taking(env, expr);
+  }();
+  if (!typed) return std::nullopt;
+  const Type& inferred = recorded_type(**typed);
+  if (!fits(inferred, expected->inner)) {
+    raise_type_error(type_mismatch(diagnostics::type_text(expected->inner),
+                                   diagnostics::type_text(inferred),
+                                   boxed_expression_text(env, *typed), span));
+  }
+  return scope.done(typed_node(replace_node_type((*typed)->inner, expected->inner), span));
+}
+
 ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected) {
   ast::RecursionStep step;
   SharedNodeScope scope(env);

@@ -17,6 +17,10 @@ namespace bq::typing {
 ExprRef infer_type_impl(TypingEnv& env, const LatexExprRef& expr, const PendingArgs& args);
 // Checking of one node against an expected type; the root records the expected type.
 ExprRef check_type_impl(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+// check_type_impl for a tree `expr` alone holds, a chain on the left taken apart as it is typed
+// (infer_left_chain_taking); nothing, `expr` as it was, when its root is no such chain.
+std::optional<ExprRef> check_type_taking_impl(TypingEnv& env, LatexExprRef& expr,
+                                              const TypeRef& expected);
 // What check_type(expr, expected) gives for an expression that inference typed as `typed`:
 // nothing, or the same failure with the same frames. Where the checking core would only infer
 // the expression again and compare, the recorded types are compared instead.

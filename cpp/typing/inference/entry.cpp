@@ -1,6 +1,7 @@
 // The entry points: each runs a core on a stack that fits the tree's depth and appends its
 // own frame when the core fails.
 #include "ast/deep_recursion.h"
+#include "support/fast_roads.h"
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
@@ -94,6 +95,27 @@ TypingResult<ExprRef> infer_type_with_arguments(TypingEnv& env, const LatexExprR
 TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr,
                                  const TypeRef& expected) {
   return catching([&] { return raising::check_type(env, expr, expected); });
+}
+std::optional<ExprRef> check_type_taking(TypingEnv& env, LatexExprRef& expr,
+                                         const TypeRef& expected) {
+  if (env.shared_nodes != nullptr || !env.open_binder_scopes.empty() || expr.get() == nullptr ||
+      expr.shared().use_count() != 1 || !support::fast_road(support::FastRoad::kTakenChains))
+    return std::nullopt;
+  bool entered = false;
+  try {
+    return ast::run_guarded([&]() -> std::optional<ExprRef> {
+      // Run again on a deeper stack once the ordinary one ran out: the tree may be in pieces.
+      if (entered) {
+        std::move(expr).release();
+        return std::nullopt;
+      }
+      entered = true;
+      return check_type_taking_impl(env, expr, expected);
+    });
+  } catch (TypingFailure&) {
+    std::move(expr).release();
+    return std::nullopt;
+  }
 }
 TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr) {
   return catching([&] { return raising::check_static_int(env, expr); });

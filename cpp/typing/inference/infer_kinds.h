@@ -55,6 +55,13 @@ ExprRef infer_app(const InferCtx& ctx, const LatexNode::App& node);
 ExprRef infer_shape_op(const InferCtx& ctx, const LatexNode::OverloadedShapeOp& node);
 ExprRef infer_unary_numeric(const InferCtx& ctx, const LatexNode::OverloadedUnaryNumeric& node);
 ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBinaryNumeric& node);
+// What inference gives for `expr`, a chain of numeric nodes on the left whose tree `expr` alone
+// holds, taken apart as it is typed: each level's node goes on the way down, and its right
+// operand once typed on the way up, so that the tree and its typed form are not held whole at
+// once. The running typing call's memo (shared_nodes.h) is installed. Nothing, `expr` as it
+// was, when the root goes no level down on the left; else `expr` is left null, and a failure
+// (raised as any) leaves the tree in pieces, with frames that show the pieces.
+std::optional<ExprRef> infer_left_chain_taking(TypingEnv& env, LatexExprRef& expr);
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node);
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node);
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);

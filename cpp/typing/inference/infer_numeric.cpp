@@ -14,12 +14,14 @@
 #include "ast/dictionary.h"
 #include "diagnostics/records/type_error.h"
 #include "diagnostics/records/typing_frame.h"
+#include "support/background_release.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "typing/evidence/operator_dicts.h"
 #include "typing/inference/failure.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/shared_nodes.h"
 #include "typing/inference/typing.h"
 #include "typing/inference/unary_numeric_result.h"
 #include "typing/normalize.h"
@@ -514,7 +516,110 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
   }
 }
 
+// Lets go of a node typed by a typing that takes its input apart (infer_left_chain_taking),
+// with what only it holds, each node's kept typing forgotten before it goes: a node made later
+// at its address must not be taken for it. A node of a kind whose operands are not walked here,
+// or any node once the memo keeps one under a binder (forget reaches only the others), stays in
+// `kept` until the typing ends. No recursion: a term may be a chain of its own.
+void let_typed_input_go(LatexExprRef node, SharedNodeMemo& memo, std::vector<LatexExprRef>& kept) {
+  std::vector<LatexExprRef> going;
+  going.push_back(std::move(node));
+  while (!going.empty()) {
+    LatexExprRef at = std::move(going.back());
+    going.pop_back();
+    if (at.shared().use_count() > 1) continue;  // held elsewhere: it lives on
+    if (memo.keeps_bound()) {
+      kept.push_back(std::move(at));
+      continue;
+    }
+    const LatexNode& inner = at->inner;
+    if (const auto* bin = inner.get_if<BinaryNumericNode>()) {
+      going.push_back(bin->lhs);
+      going.push_back(bin->rhs);
+    } else if (const auto* un = inner.get_if<UnaryNumericNode>()) {
+      going.push_back(un->arg);
+    } else if (const auto* element = inner.get_if<LatexNode::Subscript>()) {
+      going.push_back(element->body);
+      for (const LatexExprRef& index : element->subscripts.inner) going.push_back(index);
+    } else if (inner.get_if<LatexNode::Literal>() == nullptr &&
+               inner.get_if<LatexNode::FVar>() == nullptr) {
+      kept.push_back(std::move(at));
+      continue;
+    }
+    memo.forget(at.get());
+  }
+}
+
+// The operator, settings and span of a level of a chain on the left taken apart, and its right
+// operand, typed once the levels below are.
+struct TakenLevel {
+  ast::Located<BinOp> operator_;
+  ast::LaTeXMetadata ext;
+  ast::SrcSpan span;
+  LatexExprRef rhs;
+};
+
+// The left operand a taken level's node stands on while its right one is typed: typing the
+// level reads only its operator, settings, span and right operand (the left one is typed).
+const LatexExprRef& taken_left_operand() {
+  using Value = ast::LiteralValue<ast::LatexPhase>;
+  static const LatexExprRef placeholder = ast::located_expr<ast::LatexPhase>(
+      LatexNode::Literal{ast::located(Value(Value::Integer{ast::located(std::int64_t{0}), {}})),
+                         {}},
+      ast::SrcSpan{});
+  return placeholder;
+}
+
 }  // namespace
+
+std::optional<ExprRef> infer_left_chain_taking(TypingEnv& env, LatexExprRef& expr) {
+  const auto chains_road = [] { return support::fast_road(support::FastRoad::kNumericChains); };
+  // Whether the chain goes on down on the left of `bin`, as infer_numeric_chain decides it.
+  const auto goes_left = [&](const BinaryNumericNode& bin) {
+    if (numeric_chain_goes_right(bin) && chains_road()) return false;
+    return numeric_chain_link(bin.lhs) &&
+           (bin.lhs->inner.get_if<BinaryNumericNode>() != nullptr || chains_road());
+  };
+  const auto* top = expr->inner.get_if<BinaryNumericNode>();
+  if (top == nullptr || !goes_left(*top)) return std::nullopt;
+  SharedNodeMemo& memo = *env.shared_nodes;
+  const PendingArgs no_args;
+  support::InterruptCountdown countdown;
+  std::vector<TakenLevel> levels;
+  std::vector<LatexExprRef> kept;
+  LatexExprRef at = std::move(expr);
+  // Stopped by Ctrl-C, or failing, the levels not typed die on another thread: a chain of 10^6
+  // terms takes a tenth of a second and more to free.
+  const support::ReleaseInBackgroundOnUnwind abandoned(levels, kept, at);
+  // Down: each level's node goes once its operands are held apart, and the level below it is
+  // held by `at` alone, as its node was.
+  for (;;) {
+    countdown.tick();
+    const auto* bin = at->inner.get_if<BinaryNumericNode>();
+    if (levels.empty() ? false : bin == nullptr || !goes_left(*bin)) break;
+    levels.push_back(TakenLevel{bin->operator_, bin->ext, at->src_span, bin->rhs});
+    LatexExprRef below = bin->lhs;
+    at = std::move(below);
+  }
+  // The lowest level, and any chain below it that does not go on on the left, typed as the loop
+  // of infer_numeric_chain types it from there.
+  std::optional<ExprRef> typed = infer_numeric_chain(InferCtx{env, at, no_args});
+  let_typed_input_go(std::move(at), memo, kept);
+  // Up: each level typed on a node of its own, then let go with its right operand.
+  while (!levels.empty()) {
+    countdown.tick();
+    TakenLevel& level = levels.back();
+    LatexExprRef node = ast::located_expr<ast::LatexPhase>(
+        LatexNode::OverloadedBinaryNumeric{std::move(level.operator_), taken_left_operand(),
+                                           std::move(level.rhs), std::move(level.ext)},
+        level.span);
+    levels.pop_back();
+    typed = typed_binary_numeric(InferCtx{env, node, no_args},
+                                 *node->inner.get_if<BinaryNumericNode>(), std::move(*typed));
+    let_typed_input_go(std::move(node), memo, kept);
+  }
+  return typed;
+}
 
 ExprRef infer_unary_numeric(const InferCtx& ctx, const UnaryNumericNode&) {
   return infer_numeric_chain(ctx);

@@ -50,6 +50,27 @@ void SharedNodeMemo::keep(const Key& key, const ExprRef& typed) {
   slot.key = key;
   slot.typed.emplace(typed);
   ++used_;
+  if (key.scope != 0) ++bound_;
+}
+
+void SharedNodeMemo::forget(const void* node) {
+  if (slots_.empty()) return;
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t hole = slot_of(Key{node, 0});
+  if (slots_[hole].key.node == nullptr) return;
+  slots_[hole].typed.reset();
+  slots_[hole].key = Key{nullptr, 0};
+  --used_;
+  // The keys after the hole in its run move back into it when the hole lies between the slot
+  // they hash to and the slot they sit in, so that every key stays reachable from its own slot.
+  for (std::size_t at = (hole + 1) & mask; slots_[at].key.node != nullptr; at = (at + 1) & mask) {
+    const std::size_t home = KeyHash{}(slots_[at].key) & mask;
+    if (((at - home) & mask) < ((at - hole) & mask)) continue;
+    slots_[hole] = std::move(slots_[at]);
+    slots_[at].typed.reset();
+    slots_[at].key = Key{nullptr, 0};
+    hole = at;
+  }
 }
 
 void SharedNodeMemo::grow() {
@@ -73,6 +94,7 @@ void SharedNodeMemo::clear_polling() {
   }
   slots_ = {};
   used_ = 0;
+  bound_ = 0;
 }
 
 SharedNodeScope::SharedNodeScope(TypingEnv& env)

@@ -36,6 +36,11 @@ class SharedNodeMemo {
   const ExprRef* find(const Key& key) const;
   // Keeps `typed` for `key`, unless the key has a result already.
   void keep(const Key& key, const ExprRef& typed);
+  // Drops what is kept for `node` outside every binder, as the node is about to go (a typing
+  // that lets its input go as it types it): a node made later at its address is not it.
+  void forget(const void* node);
+  // Whether a node is kept under a binder: forget does not drop those.
+  bool keeps_bound() const { return bound_ != 0; }
   // Empties the memo, polling for Ctrl-C along the way.
   void clear_polling();
 
@@ -52,6 +57,7 @@ class SharedNodeMemo {
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
+  std::size_t bound_ = 0;  // the slots whose key has a binder's scope
 };
 
 // Installs a memo for the outermost typing call on `env` and removes it when that call ends;

@@ -19,6 +19,14 @@ TypingResult<ExprRef> infer_type_with_arguments(TypingEnv& env, const LatexExprR
                                                 const PendingArgs& args);
 // The typed expression records `expected`; appends Check on failure.
 TypingResult<ExprRef> check_type(TypingEnv& env, const LatexExprRef& expr, const TypeRef& expected);
+// check_type for an expression whose tree the caller gives up, `expr` its only holder, typed
+// outside any other typing call: a chain of numeric nodes on the left (`e = e + t` in a loop) is
+// taken apart as it is typed, so that the tree and its typed form are not held whole at once.
+// Nothing when it was not typed so: `expr` is then as it was, or null when the tree was taken
+// apart and did not type (its pieces give no failure to show): the caller types the tree again,
+// read afresh, to have the failure check_type gives.
+std::optional<ExprRef> check_type_taking(TypingEnv& env, LatexExprRef& expr,
+                                         const TypeRef& expected);
 // check_type against the static int scalar without a span.
 TypingResult<ExprRef> check_static_int(TypingEnv& env, const LatexExprRef& expr);
 // A declared type with its embedded expressions typed; appends ConvertType on failure.

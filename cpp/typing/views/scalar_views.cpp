@@ -2,6 +2,7 @@
 
 #include "diagnostics/messages/term_text.h"
 #include "diagnostics/records/type_error.h"
+#include "typing/inference/typing.h"
 #include "typing/inference/typing_env.h"
 #include "typing/subtyping.h"
 #include "typing/views/fixed_kind_checks.h"
@@ -29,6 +30,12 @@ TypingResult<StaticFloatExpression> new_static_float_expression(TypingEnv& env,
 }
 TypingResult<FloatExpression> new_float_expression(TypingEnv& env, const LatexExprRef& expr) {
   return wrap_checked<FloatExpression>(check_dynamic_float(env, expr));
+}
+
+std::optional<FloatExpression> new_float_expression_taking(TypingEnv& env, LatexExprRef& expr) {
+  std::optional<ExprRef> typed = check_type_taking(env, expr, dynamic_float_reference());
+  if (!typed) return std::nullopt;
+  return FloatExpression(make_view_key(), std::move(*typed));
 }
 
 TypingResult<StaticNaturalExpression> expect_static_natural_type(ExprRef expr) {

@@ -3,6 +3,8 @@
 // type is its reference type or below it: `natural`, `float`, `float!`.
 #pragma once
 
+#include <optional>
+
 #include "typing/inference/failure.h"
 #include "typing/views/typed_view.h"
 
@@ -34,6 +36,9 @@ TypingResult<StaticNaturalExpression> new_static_natural_expression(TypingEnv& e
 TypingResult<StaticFloatExpression> new_static_float_expression(TypingEnv& env,
                                                                 const LatexExprRef& expr);
 TypingResult<FloatExpression> new_float_expression(TypingEnv& env, const LatexExprRef& expr);
+// new_float_expression of a tree the caller gives up, typed as it is taken apart
+// (check_type_taking): nothing when it was not typed so, `expr` then as it was or null.
+std::optional<FloatExpression> new_float_expression_taking(TypingEnv& env, LatexExprRef& expr);
 
 // A typed expression as a static natural, without typing it again: a TypeMismatch expecting
 // "natural" on an empty call stack when its recorded type is not a static natural or below.

@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -507,6 +508,72 @@ TEST(ExpressionDecodingTest, AWalkStoppedPartwayLeavesNothingToTheNext) {
     ASSERT_TRUE(again.has_value()) << round;
     EXPECT_EQ(ast::display_expr((*again)->inner), text) << round;
     EXPECT_EQ(failure(bad), refused) << round;
+  }
+}
+
+// `e = c_k * (2 * x[k] + e)` with a factor at every level met nowhere else: the factors are
+// taken after the sum below them, and the walk reads and refuses what the general walk does,
+// under every bound on the cells made around the list's size, with a factor that is NaN, or a
+// reference that breaks at the bottom or in a term, the top one's read last.
+TEST(ExpressionDecodingTest, FreshFactorsTakenAfterTheSumBelowFailAsTheGeneralWalk) {
+  const auto number = [](std::uint32_t type, std::uint64_t bits) {
+    ExprNodeMsg n = node(NodeKind::Literal);
+    n.literal = LiteralCase::Number;
+    n.number_type = type;
+    n.number_value = bits;
+    return n;
+  };
+  // `broken_at`: the level whose element's position refers to no node (`levels`: none; past
+  // it, the bottom's sum).
+  const auto scaled = [&](std::size_t levels, std::size_t nan_at, std::size_t broken_at) {
+    std::vector<ExprNodeMsg> nodes{fvar("x"), number(1, 2)};
+    std::uint64_t sum = broken_at > levels ? 99999 : 1;
+    for (std::size_t level = 0; level < levels; ++level) {
+      nodes.push_back(number(1, level));
+      ExprNodeMsg element = node(NodeKind::Subscript);
+      element.set_ref(0, 0);
+      const std::uint64_t at = level == broken_at ? 99999 : nodes.size() - 1;
+      element.set_list(0, std::span<const std::uint64_t>(&at, 1));
+      nodes.push_back(std::move(element));
+      ExprNodeMsg term = binary(1, nodes.size() - 1);
+      term.op = 3;
+      nodes.push_back(std::move(term));
+      nodes.push_back(binary(nodes.size() - 1, sum));
+      const double factor = level == nan_at ? std::nan("") : 1 + static_cast<double>(level) * 1e-9;
+      nodes.push_back(number(2, std::bit_cast<std::uint64_t>(factor)));
+      ExprNodeMsg product = binary(nodes.size() - 1, nodes.size() - 2);
+      product.op = 3;
+      nodes.push_back(std::move(product));
+      sum = nodes.size() - 1;
+    }
+    return list(std::move(nodes), sum);
+  };
+  const auto general = [](const ExprMsg& expr, const DecodeLimits& limits) {
+    support::fast_road_state.general_only.store(true);
+    std::string text = failure(expr, limits);
+    if (const auto read = decode_expr(expr, limits)) text += ast::display_expr((*read)->inner);
+    support::fast_road_state.general_only.store(false);
+    return text;
+  };
+  const auto fast = [](const ExprMsg& expr, const DecodeLimits& limits) {
+    std::string text = failure(expr, limits);
+    if (const auto read = decode_expr(expr, limits)) text += ast::display_expr((*read)->inner);
+    return text;
+  };
+  constexpr std::size_t kLevels = 30;
+  for (const auto& [nan_at, broken_at] : {std::pair<std::size_t, std::size_t>{kLevels, kLevels},
+                                          {kLevels, kLevels + 1},
+                                          {kLevels, kLevels - 1},
+                                          {kLevels - 1, kLevels},
+                                          {3, kLevels + 1}}) {
+    const ExprMsg expr = scaled(kLevels, nan_at, broken_at);
+    const std::size_t cells = expr.expr_nodes.size();
+    for (std::size_t bound = cells - 8; bound <= cells + 1; ++bound) {
+      DecodeLimits limits;
+      limits.max_nodes = bound;
+      EXPECT_EQ(fast(expr, limits), general(expr, limits))
+          << nan_at << ' ' << broken_at << ' ' << bound;
+    }
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "latex_trees.h"
+#include "typed_trees.h"
+#include "typing/inference/shared_nodes.h"
 #include "typing/inference/typing_env.h"
 
 namespace bq::typing {
@@ -42,6 +44,32 @@ TEST(SharedNodesTest, ANodeSharedByTwoBindersIsTypedUnderEach) {
   TypingEnv env;
   EXPECT_EQ(type_of(infer_type(env, tuple({on_natural, on_float}))), "Tuple[natural, float]");
   EXPECT_EQ(type_of(infer_type(env, tuple({on_float, on_natural}))), "Tuple[float, natural]");
+}
+
+// Forgetting a node keeps every other one findable, wherever the forgotten one lay in a run of
+// keys that collided, and finds nothing for it again: a node made later at its address must not
+// be taken for it. Keys under a binder are kept and counted apart.
+TEST(SharedNodesTest, AForgottenNodeLeavesTheOthersFindable) {
+  const ExprRef typed = testing::int_lit(1);
+  SharedNodeMemo memo;
+  constexpr std::size_t kNodes = 3000;
+  std::vector<char> nodes(kNodes);  // distinct addresses, close together: runs collide
+  for (std::size_t k = 0; k < kNodes; ++k) memo.keep({&nodes[k], 0}, typed);
+  memo.keep({&nodes[0], 7}, typed);
+  EXPECT_TRUE(memo.keeps_bound());
+  std::vector<bool> forgotten(kNodes, false);
+  for (std::size_t step = 0; step < kNodes; ++step) {
+    const std::size_t k = step * 7919 % kNodes;  // in an order unlike the keeping
+    if (k % 3 == 0) continue;
+    memo.forget(&nodes[k]);
+    forgotten[k] = true;
+  }
+  for (std::size_t k = 0; k < kNodes; ++k)
+    EXPECT_EQ(memo.find({&nodes[k], 0}) == nullptr, forgotten[k]) << k;
+  EXPECT_NE(memo.find({&nodes[0], 7}), nullptr);
+  memo.forget(&nodes[1]);  // forgotten already: nothing changes
+  EXPECT_EQ(memo.find({&nodes[1], 0}), nullptr);
+  EXPECT_NE(memo.find({&nodes[3], 0}), nullptr);
 }
 
 }  // namespace
