@@ -44,6 +44,9 @@ RegisterApiReexport size_api("brevanquist.generation.size", hints::kSizeModulePa
 RegisterApiReexport value_api("brevanquist.generation.value", hints::kValueModulePath);
 RegisterApiReexport main_core_api(kMainModulePath, kCoreModulePath);
 RegisterApiReexport package_version_api("brevanquist", kMainModulePath, kVersionOnly);
+// Outside the extension's `__all__`, so the package's star import does not bring it.
+constexpr const char* kWarningOnly[] = {"ConstraintHintWarning"};
+RegisterApiReexport package_warning_api("brevanquist", kMainModulePath, kWarningOnly);
 
 }  // namespace
 }  // namespace bq::python

@@ -79,8 +79,11 @@ int add_exceptions(PyObject* module) {
     return -1;
   if (binding::add_object(module, "ProtobufError", Ref::new_ref(protobuf_error_class())) < 0)
     return -1;
-  return binding::add_object(module, "ConstraintHintWarning",
-                             Ref::new_ref(constraint_hint_warning_class()));
+  // The warning category is an attribute only: `__all__` lists the four exceptions and then
+  // `Type`, and `from ... import *` readers of it get the warning from the package by name.
+  PyObject* warning = constraint_hint_warning_class();
+  if (warning == nullptr) return -1;
+  return PyObject_SetAttrString(module, "ConstraintHintWarning", warning);
 }
 
 }  // namespace

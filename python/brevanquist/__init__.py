@@ -2,6 +2,8 @@
 
 from . import _brevanquist
 from ._brevanquist import *  # noqa: F401,F403
+# Not in the extension's `__all__`, so not brought by the star import.
+from ._brevanquist import ConstraintHintWarning  # noqa: F401
 # The aliases `ExpressionLike` and `ExpressionFunction` too, for annotations that run.
 from ._brevanquist._core import *  # noqa: F401,F403
 

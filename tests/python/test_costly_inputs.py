@@ -430,7 +430,7 @@ def test_an_error_naming_many_doublings_shows_the_start_of_their_text(call, roun
         eval(call, {"p": p, "e": e})
     message = str(raised.value)
     assert not isinstance(raised.value, MemoryError), message
-    assert "x + x + (x + x)" in message and "…" in message
+    assert "x + x + x + x" in message and "…" in message
     assert len(message) < 20_000
 
 

@@ -229,3 +229,37 @@ def test_deep_chains_build_print_compare_and_drop():
     assert repr(e).startswith("Expression(0 + 0 + 1 + 2")
     assert bq.is_same(e, e)
     del e
+
+
+_p = bq.Problem("levels")
+a, b, c = (_p.Float(name) for name in "abc")
+
+
+@pytest.mark.parametrize(
+    "build, text",
+    [
+        # operands of one level read as one chain, wherever they stand
+        (lambda: -(a + b), "- a + b"),
+        (lambda: a * (b % c), "a * b % c"),
+        (lambda: a + (b - c), "a + b - c"),
+        (lambda: (a | b) ^ c, "a || b ^ c"),
+        (lambda: a | (b ^ c), "a || b ^ c"),
+        (lambda: a ** (2 * b), "a ** 2 * b"),
+        # one level up on the side the associativity names
+        (lambda: a - (b - c), "a - (b - c)"),
+        (lambda: a - b - c, "a - b - c"),
+        (lambda: (a ** b) ** c, "(a ** b) ** c"),
+        (lambda: a ** b ** c, "a ** b ** c"),
+        (lambda: a ^ (b | c), "a ^ (b || c)"),
+        (lambda: (a + b) * c, "(a + b) * c"),
+        # comparisons: both sides at their level, enclosed where the context binds tighter
+        (lambda: bq.bnot(a == b), "! (a == b)"),
+        (lambda: (a < b) & c, "a < b && c"),
+        (lambda: (a == b).abs(), "(a == b).abs()"),
+        # a negative literal where "*" or tighter binds
+        (lambda: a * -3, "a * (-3)"),
+        (lambda: a + -3, "a + -3"),
+    ],
+)
+def test_operands_are_enclosed_by_the_notation_levels(build, text):
+    assert repr(build()) == f"Expression({text})"

@@ -22,11 +22,11 @@ def test_registered_entries_are_added_in_the_fixed_order(restored_sys_modules):
     _bq_testing.assemble(module)
     assert module.__all__ == [
         "__version__", "__main__", "ModelingError", "TypeError", "CompileError", "ProtobufError",
-        "ConstraintHintWarning", "Type",
-        "is_same", "min", "to_protobuf", "NamedExpr", "Problem", "DependentVar", "generation", "core",
+        "Type", "is_same", "min", "to_protobuf", "NamedExpr", "Problem", "DependentVar", "generation", "core",
     ]
     assert module.DependentVar is module.NamedExpr
     assert module.ModelingError is ext.ModelingError  # one class per process, shared with the extension
+    assert module.ConstraintHintWarning is ext.ConstraintHintWarning  # an attribute only
     for name in ["__main__", "is_same", "min"]:
         function = getattr(module, name)
         assert function.__name__ == name and function.__module__ is None

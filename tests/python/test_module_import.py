@@ -19,9 +19,8 @@ CLASSES = (
     "ConstraintHintName DecoratedProblem DesugaredProblemBuilder"
 ).split()
 EXCEPTIONS = ["ModelingError", "TypeError", "CompileError", "ProtobufError"]
-WARNINGS = ["ConstraintHintWarning"]
 FULL_ORDER = (
-    ["__version__", "__main__", *EXCEPTIONS, *WARNINGS, "Type", *FUNCTIONS, *CLASSES, "DependentVar",
+    ["__version__", "__main__", *EXCEPTIONS, "Type", *FUNCTIONS, *CLASSES, "DependentVar",
      "generation", "core"]
 )
 INTERVAL_BUILDERS = "at_least at_most open open_closed closed_open closed greater_than less_than".split()
@@ -50,9 +49,10 @@ def test_all_follows_the_fixed_assembly_order():
     assert len(set(ext.__all__)) == len(ext.__all__)
     assert in_order_of(FULL_ORDER, ext.__all__) == ext.__all__
     # what exists already in every build
-    for name in ["__version__", *EXCEPTIONS, *WARNINGS, "generation", "core"]:
+    for name in ["__version__", *EXCEPTIONS, "generation", "core"]:
         assert name in ext.__all__
-    assert ext.__all__[-2:] == ["generation", "core"]
+    assert ext.__all__[:8] == ["__version__", "__main__", *EXCEPTIONS, "Type", "is_same"]
+    assert ext.__all__[-4:] == ["DesugaredProblemBuilder", "DependentVar", "generation", "core"]
     for name in ext.__all__:
         assert hasattr(ext, name)
 
@@ -87,6 +87,10 @@ def test_the_warning_category_is_the_modules_own():
     cls = ext.ConstraintHintWarning
     assert cls.__module__ + "." + cls.__qualname__ == "brevanquist._brevanquist.ConstraintHintWarning"
     assert cls.__bases__ == (UserWarning,)
+    # an attribute outside `__all__` (which lists the four exceptions, then `Type`), which the
+    # package takes by name
+    assert "ConstraintHintWarning" not in ext.__all__
+    assert brevanquist.ConstraintHintWarning is cls
 
 
 def test_submodules_are_entered_in_sys_modules():

@@ -1,76 +1,95 @@
-"""Printed operator expressions read back, under Python's own precedence, as their trees.
+"""Printed operator expressions are enclosed by the operators' notation levels alone.
 
 The `printed_trees` test tool prints random trees over the arithmetic, comparison and logical
-operators together with each tree's structure. Python's parser reads every printed text (with
-the printer's logical operators spelt as Python's: `&&` as `and`, `||` as `or`, prefix `!` as
-`~`, which binds like prefix `-`), and the structure it finds must be the tree's.
+operators together with each tree's structure. A printer written here from the notation table
+alone (each operator's text, form, level and associativity) must give the same text for every
+tree: an operand is enclosed exactly when it is printed above its own level, so operands of one
+level read as one chain (- a + b, a * b % c, a || b ^ c), as the Python API prints them.
 """
 
-import ast
 import subprocess
 
 import pytest
 
-BINARY = {ast.Add: "add", ast.Sub: "sub", ast.Mult: "mul", ast.Div: "div", ast.Mod: "rem",
-          ast.Pow: "pow", ast.BitXor: "xor"}
-UNARY = {ast.USub: "neg", ast.Invert: "not"}
-COMPARE = {ast.Eq: "eq", ast.NotEq: "ne", ast.LtE: "le", ast.GtE: "ge", ast.Lt: "lt",
-           ast.Gt: "gt"}
-BOOL = {ast.And: "and", ast.Or: "or"}
+# name: (text, level, associativity); operands of a "left" operator: the right one a level
+# up, of a "right" one the left one, of an "assoc" one neither
+INFIX = {
+    "add": ("+", 6, "assoc"), "sub": ("-", 6, "left"), "mul": ("*", 7, "assoc"),
+    "div": ("/", 7, "left"), "rem": ("%", 7, "left"), "pow": ("**", 7, "right"),
+    "eq": ("==", 4, "assoc"), "ne": ("!=", 4, "assoc"), "le": ("<=", 4, "assoc"),
+    "ge": (">=", 4, "assoc"), "lt": ("<", 4, "assoc"), "gt": (">", 4, "assoc"),
+    "and": ("&&", 3, "assoc"), "or": ("||", 2, "assoc"), "xor": ("^", 2, "left"),
+}
+PREFIX = {"neg": "-", "not": "!"}  # both at level 6, the operand too
+CALLS = {"min", "max", "diff", "sin"}  # text(operands at level 0), never enclosed
+METHODS = {"abs"}  # receiver at level 11
+RECEIVER = 11
 
 
-def as_python(text):
-    return text.replace("!=", "\0").replace("!", "~").replace("\0", "!=").replace(
-        "&&", "and").replace("||", "or")
+def parse(text):
+    """The S-expression as nested lists of tokens."""
+    tokens = text.replace("(", " ( ").replace(")", " ) ").split()
+
+    def read(at):
+        if tokens[at] != "(":
+            return tokens[at], at + 1
+        items, at = [], at + 1
+        while tokens[at] != ")":
+            item, at = read(at)
+            items.append(item)
+        return items, at + 1
+
+    tree, end = read(0)
+    assert end == len(tokens)
+    return tree
 
 
-def structure(node):
-    """The S-expression of a parsed expression, in the tool's notation."""
-    if isinstance(node, ast.Name):
-        return node.id
-    if isinstance(node, ast.Constant):
-        return str(node.value)
-    if isinstance(node, ast.BinOp):
-        return f"({BINARY[type(node.op)]} {structure(node.left)} {structure(node.right)})"
-    if isinstance(node, ast.UnaryOp):
-        return f"({UNARY[type(node.op)]} {structure(node.operand)})"
-    if isinstance(node, ast.Compare):
-        # A chain such as a < b < c is not one comparison of the tree.
-        assert len(node.ops) == 1, f"chained comparison: {ast.dump(node)}"
-        return (f"({COMPARE[type(node.ops[0])]} {structure(node.left)} "
-                f"{structure(node.comparators[0])})")
-    if isinstance(node, ast.BoolOp):
-        # Python gathers a chain of one operator into one node; it reads it from the left.
-        name = BOOL[type(node.op)]
-        folded = structure(node.values[0])
-        for value in node.values[1:]:
-            folded = f"({name} {folded} {structure(value)})"
-        return folded
-    if isinstance(node, ast.Call):
-        args = [structure(a) for a in node.args]
-        assert not node.keywords
-        if isinstance(node.func, ast.Attribute):  # x.abs()
-            return f"({node.func.attr} {' '.join([structure(node.func.value), *args])})"
-        return f"({node.func.id} {' '.join(args)})"
-    raise AssertionError(f"unexpected node {ast.dump(node)}")
+def number_text(token, level):
+    """A literal: enclosed when below zero where "*" or tighter binds, when signed where the
+    context binds tighter than "*" ((-0) ** x), and when all digits as a receiver ((3).abs())."""
+    below_zero = token.startswith("-") and float(token) < 0
+    enclosed = ((below_zero and level >= 7) or (token.startswith("-") and level > 7)
+                or (token.isdigit() and level >= RECEIVER))
+    return f"({token})" if enclosed else token
 
 
-def test_structure_reader_tells_nesting_apart():
-    # The reader itself must see the difference the printer has to keep.
-    read = lambda text: structure(ast.parse(as_python(text), mode="eval").body)
-    assert read("a - b - c") == "(sub (sub a b) c)"
-    assert read("a - (b - c)") == "(sub a (sub b c))"
-    assert read("- a ** 2") == "(neg (pow a 2))"
-    assert read("a && b && c") == "(and (and a b) c)"
-    assert read("! a != b") == "(ne (not a) b)"
-    assert read("a || b ^ c") == "(or a (xor b c))"
-    assert read("(3).abs()") == "(abs 3)"
-    with pytest.raises(AssertionError):
-        read("a < b < c")
+def show(tree, level=0):
+    if isinstance(tree, str):
+        if tree[0].isdigit() or tree[0] == "-":
+            return number_text(tree, level)
+        return tree
+    op, *operands = tree
+    if op in INFIX:
+        text, own, assoc = INFIX[op]
+        left = show(operands[0], own + (assoc == "right"))
+        right = show(operands[1], own + (assoc == "left"))
+        printed = f"{left} {text} {right}"
+        return f"({printed})" if level > own else printed
+    if op in PREFIX:
+        printed = f"{PREFIX[op]} {show(operands[0], 6)}"
+        return f"({printed})" if level > 6 else printed
+    if op in CALLS:
+        return f"{op}({', '.join(show(o) for o in operands)})"
+    assert op in METHODS, op
+    return f"{show(operands[0], RECEIVER)}.{op}()"
+
+
+def test_the_reference_printer_follows_the_levels():
+    # The reference itself must tell the levels apart.
+    assert show(parse("(neg (add a b))")) == "- a + b"
+    assert show(parse("(mul a (rem b c))")) == "a * b % c"
+    assert show(parse("(sub a (sub b c))")) == "a - (b - c)"
+    assert show(parse("(pow (pow a b) c)")) == "(a ** b) ** c"
+    assert show(parse("(xor (or a b) c)")) == "a || b ^ c"
+    assert show(parse("(xor a (or b c))")) == "a ^ (b || c)"
+    assert show(parse("(not (eq a b))")) == "! (a == b)"
+    assert show(parse("(mul x -3)")) == "x * (-3)"
+    assert show(parse("(add x -3)")) == "x + -3"
+    assert show(parse("(abs 3)")) == "(3).abs()"
 
 
 @pytest.mark.parametrize("seed", [1, 2, 3, 4])
-def test_printed_trees_read_back_as_their_trees(build_dir, seed):
+def test_printed_trees_follow_the_notation_levels(build_dir, seed):
     tool = build_dir / "tests" / "tools" / "printed_trees" / "printed_trees"
     assert tool.exists(), f"test tool not built: {tool}"
     run = subprocess.run([str(tool), "3000", str(seed)], capture_output=True, text=True)
@@ -79,11 +98,8 @@ def test_printed_trees_read_back_as_their_trees(build_dir, seed):
     assert len(lines) == 3000
     wrong = []
     for line in lines:
-        text, expected = line.split("\t")
-        try:
-            actual = structure(ast.parse(as_python(text), mode="eval").body)
-        except (SyntaxError, AssertionError) as error:
-            actual = f"unreadable: {error}"
-        if actual != expected:
-            wrong.append(f"{text}\n    tree: {expected}\n    read: {actual}")
-    assert not wrong, f"{len(wrong)} texts read back differently:\n" + "\n".join(wrong[:10])
+        text, structure = line.split("\t")
+        expected = show(parse(structure))
+        if text != expected:
+            wrong.append(f"{structure}\n    printed:  {text}\n    expected: {expected}")
+    assert not wrong, f"{len(wrong)} texts differ:\n" + "\n".join(wrong[:10])

@@ -115,7 +115,7 @@ def test_the_records_are_those_of_the_whole_api(description, generator):
     counts = generator.record_counts(description)
     assert {kind: counts[kind] for kind in ("classes", "enums", "functions", "aliases", "variables",
                                             "reexports", "module_docs")} == {
-        "classes": 18, "enums": 5, "functions": 65, "aliases": 3, "variables": 1, "reexports": 6,
+        "classes": 18, "enums": 5, "functions": 65, "aliases": 3, "variables": 1, "reexports": 7,
         "module_docs": 1}
     assert sum(1 for f in description["functions"] if f["overload"]) == 18
     assert all(f["module"] is None for f in description["functions"] if f["overload"])

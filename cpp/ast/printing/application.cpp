@@ -1,7 +1,5 @@
 #include "ast/printing/application.h"
 
-#include <algorithm>
-
 #include "ast/printing/notation.h"
 
 namespace bq::ast {
@@ -42,20 +40,6 @@ void print_method(const OpNotation& n, const ApplicationOperand& receiver,
   write_call_arguments(n, out, [&] { argument.print(precedence::kLoosest, out); });
 }
 
-bool same_level_infix(const OpNotation& n, const OperandShape& operand) {
-  return operand.kind == OperandShape::Kind::Infix && operand.precedence == n.precedence;
-}
-
-// Python reads "^" tighter than the comparisons and looser than "+", a level that no notation
-// of ours has; its operands and the texts around it are placed by that level.
-constexpr std::uint64_t kPythonXorLevel = precedence::kComparison + 1;
-
-bool is_xor(const OpNotation& n) { return n.form == Form::Infix && n.text == "^"; }
-
-bool is_xor(const OperandShape& operand) {
-  return operand.kind == OperandShape::Kind::Infix && operand.precedence == kPythonXorLevel;
-}
-
 }  // namespace
 
 OperandShape OperandShape::of(const OpNotation& notation) {
@@ -63,7 +47,6 @@ OperandShape OperandShape::of(const OpNotation& notation) {
     case Form::Prefix:
       return {Kind::Prefix, notation.precedence, notation.assoc};
     case Form::Infix:
-      if (is_xor(notation)) return {Kind::Infix, kPythonXorLevel, notation.assoc};
       return {Kind::Infix, notation.precedence, notation.assoc};
     case Form::Call:
     case Form::Method:
@@ -74,28 +57,17 @@ OperandShape OperandShape::of(const OpNotation& notation) {
   return {};
 }
 
-std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& operand) {
-  const std::uint64_t p = n.precedence;
-  // An operand looser than Python's "^" is enclosed, a chain of "^" from the left is not.
-  if (is_xor(n)) return is_xor(operand) ? p : kPythonXorLevel;
-  if (p == precedence::kComparison) return p + 1;
-  return n.assoc == Assoc::Right ? p + 1 : p;
+// The notation alone decides the levels: an operand encloses itself when its own precedence
+// is below the level it is printed at, so equal levels read as one chain (a + b - c, - a + b).
+std::uint64_t infix_left_precedence(const OpNotation& n, const OperandShape& /*operand*/) {
+  return n.assoc == Assoc::Right ? n.precedence + 1 : n.precedence;
 }
 
-std::uint64_t infix_right_precedence(const OpNotation& n, const OperandShape& operand) {
-  const std::uint64_t p = n.precedence;
-  if (is_xor(n)) return kPythonXorLevel;  // above "^" itself too: a ^ (b ^ c)
-  if (p == precedence::kComparison) return p + 1;
-  if (n.assoc == Assoc::Left) return p + 1;
-  // Python reads a chain of one level from the left, except powers, which bind tighter.
-  if (same_level_infix(n, operand) && operand.assoc != Assoc::Right) return p + 1;
-  return p;
+std::uint64_t infix_right_precedence(const OpNotation& n, const OperandShape& /*operand*/) {
+  return n.assoc == Assoc::Left ? n.precedence + 1 : n.precedence;
 }
 
-std::uint64_t prefix_operand_precedence(const OpNotation& n, const OperandShape& operand) {
-  // Python's prefix operators bind tighter than every infix operator except the power.
-  if (operand.kind == OperandShape::Kind::Infix && operand.assoc != Assoc::Right)
-    return std::max(n.precedence, operand.precedence + 1);
+std::uint64_t prefix_operand_precedence(const OpNotation& n, const OperandShape& /*operand*/) {
   return n.precedence;
 }
 

@@ -42,16 +42,12 @@ void print_binary_application(const OpNotation& notation, std::uint64_t context,
                               const ApplicationOperand& lhs, const ApplicationOperand& rhs,
                               std::string& out);
 
-// The precedences at which the operands of an infix or prefix notation are printed. Beyond
-// the associativity rule (a - (b - c), (a ** b) ** c), they enclose every operand whose text
-// would otherwise read back, under Python's precedence, as a different tree:
-//   - the right operand of an associative operator, when it is an operator of the same
-//     level: a + (b - c), a * (b % c) (a power stays bare: a * b ** c);
-//   - the right operand of a power that is a product, quotient or remainder: x ** (2 * y);
-//   - the operand of a prefix operator that is an infix one other than a power: - (a + b);
-//   - both operands of a comparison when they are comparisons, which Python would chain;
-//   - an operand of "^" that is a comparison or a logical operator, which Python reads as
-//     looser than "^": (a || b) ^ c, a ^ (b && c), and the right operand "^": a ^ (b ^ c).
+// The precedences at which the operands of an infix or prefix notation are printed, by the
+// notation alone: the left operand of a right-associative operator and the right operand of a
+// left-associative one one level above the notation (a - (b - c), (a ** b) ** c), every other
+// operand, and the operand of a prefix operator, at the notation's own level (a + b - c,
+// a * b % c, - a + b). The operand's shape is not read; the callers that walk a spine of
+// operators pass it along.
 std::uint64_t infix_left_precedence(const OpNotation& notation, const OperandShape& operand);
 std::uint64_t infix_right_precedence(const OpNotation& notation, const OperandShape& operand);
 std::uint64_t prefix_operand_precedence(const OpNotation& notation, const OperandShape& operand);

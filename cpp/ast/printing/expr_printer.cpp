@@ -922,8 +922,8 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
           else
             print_binary(n, node.lhs, node.rhs, env, out);
         } else if constexpr (std::is_same_v<N, typename E::OverloadedComparison>) {
-          // Enclosed above the comparison level, and each side above it too: Python would
-          // read a == b == c as a chain.
+          // Both sides at the comparison level (a < b == c); enclosed where the context binds
+          // tighter, as a receiver or an operand of an arithmetic operator: (a == b).abs().
           const auto& c = node.comparison;
           print_binary(comparison_op_notation(c.operator_.inner), c.lhs, c.rhs, env, out);
         } else if constexpr (std::is_same_v<N, typename E::OverloadedNumericFold>) {

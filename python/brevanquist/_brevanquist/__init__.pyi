@@ -18,11 +18,11 @@ from brevanquist._brevanquist import generation as generation
 
 __all__ = [
     "__version__", "__main__", "ModelingError", "TypeError", "CompileError", "ProtobufError",
-    "ConstraintHintWarning", "Type", "is_same", "abs", "ceil", "floor", "log2", "log10", "ln",
-    "min", "max", "map", "genarray", "gendict", "sum", "prod", "cos", "sin", "tan", "cosh", "sinh",
-    "tanh", "acos", "asin", "atan", "acosh", "asinh", "atanh", "exp", "roll", "filter", "flat_map",
-    "stream", "set", "rows", "indices", "enumerate", "unique", "ndenumerate", "keys", "values",
-    "items", "product", "count", "diff", "range", "neg", "sqrt", "band", "bor", "xor", "bnot",
+    "Type", "is_same", "abs", "ceil", "floor", "log2", "log10", "ln", "min", "max", "map",
+    "genarray", "gendict", "sum", "prod", "cos", "sin", "tan", "cosh", "sinh", "tanh", "acos",
+    "asin", "atan", "acosh", "asinh", "atanh", "exp", "roll", "filter", "flat_map", "stream",
+    "set", "rows", "indices", "enumerate", "unique", "ndenumerate", "keys", "values", "items",
+    "product", "count", "diff", "range", "neg", "sqrt", "band", "bor", "xor", "bnot",
     "to_protobuf", "from_protobuf", "DataType", "Expression", "Placeholder", "CategoryLabel",
     "DecisionVar", "DecisionVarKind", "NamedExpr", "Problem", "ProblemSense", "Constraint",
     "ConstraintSense", "Namespace", "Compiler", "ConstraintDetectionConfig", "ConstraintHintName",

@@ -1,7 +1,7 @@
 // printed_trees COUNT SEED: prints COUNT random trees over the arithmetic, comparison and
 // logical operators, one per line: the printed text, a tab, and the tree's structure as an
-// S-expression, e.g. "a * (b % c)\t(mul a (rem b c))". A literal with a leading minus is
-// written (neg N), as Python reads it.
+// S-expression, e.g. "- a + b\t(neg (add a b))". A literal is written as its text, a leading
+// minus included (-3 is the literal, (neg 3) the negation of 3).
 #include <cstdint>
 #include <iostream>
 #include <random>
@@ -67,7 +67,6 @@ class Generator {
   }
 
   static Generated number(const std::string& text, ExprRef<LatexPhase> expr) {
-    if (text.starts_with('-')) return {std::move(expr), "(neg " + text.substr(1) + ")"};
     return {std::move(expr), text};
   }
 

@@ -172,7 +172,7 @@ TYPED_TEST(ExprText, ArithmeticNestedOnTheLeft) {
       {T::bin(BN::Sub, T::bin(BN::Sub, a, b), T::bin(BN::Sub, c, d)), "a - b - (c - d)"},
       {T::bin(BN::Mul, T::bin(BN::Add, T::bin(BN::Mul, a, b), c), d), "(a * b + c) * d"},
       {T::bin(BN::Mul, T::bin(BN::Min, T::bin(BN::Add, a, b), c), d), "min(a + b, c) * d"},
-      {T::neg(T::bin(BN::Add, T::bin(BN::Add, a, b), c)), "- (a + b + c)"},
+      {T::neg(T::bin(BN::Add, T::bin(BN::Add, a, b), c)), "- a + b + c"},
   });
   const auto x = T::fv("x"), y = T::fv("y"), z = T::fv("z");
   // Each block three levels deeper: parentheses opened at every third level, the innermost

@@ -122,39 +122,41 @@ TEST(OperatorText, AssociativityAndPrecedence) {
   });
 }
 
-// Texts that would read back as a different tree get the parentheses that keep them apart.
-TEST(OperatorText, AmbiguousTextsAreParenthesised) {
+// Parentheses come from the notation levels alone: an operand is enclosed only where it is
+// printed above its own precedence, so operands of one level read as one chain, also where
+// Python would group them otherwise (- a + b, a * b % c, a || b ^ c).
+TEST(OperatorText, OperandsAreEnclosedByTheNotationLevelsAlone) {
   expect_latex_texts({
-      {T::neg(plus(a, b)), "- (a + b)"},
-      {T::neg(T::bin(BN::Sub, a, b)), "- (a - b)"},
-      {T::neg(T::bin(BN::Mul, a, b)), "- (a * b)"},
-      {T::neg(T::bin(BN::Rem, a, b)), "- (a % b)"},
+      {T::neg(plus(a, b)), "- a + b"},
+      {T::neg(T::bin(BN::Sub, a, b)), "- a - b"},
+      {T::neg(T::bin(BN::Mul, a, b)), "- a * b"},
+      {T::neg(T::bin(BN::Rem, a, b)), "- a % b"},
       {T::neg(T::bin(BN::Pow, a, b)), "- a ** b"},
       {T::neg(T::neg(a)), "- - a"},
       {T::neg(T::un(UN::Abs, a)), "- a.abs()"},
-      {T::not_(plus(a, b)), "! (a + b)"},
+      {T::not_(plus(a, b)), "! a + b"},
       {T::not_(T::cmp(CO::Eql, a, b)), "! (a == b)"},
       {T::not_(T::logic(BL::And, a, b)), "! (a && b)"},
       {T::neg(T::cmp(CO::Lt, a, b)), "- (a < b)"},
-      {T::bin(BN::Mul, a, T::bin(BN::Rem, b, c)), "a * (b % c)"},
-      {T::bin(BN::Mul, a, T::bin(BN::Div, b, c)), "a * (b / c)"},
-      {T::bin(BN::Mul, a, T::bin(BN::Mul, b, c)), "a * (b * c)"},
-      {plus(a, T::bin(BN::Sub, b, c)), "a + (b - c)"},
-      {plus(a, plus(b, c)), "a + (b + c)"},
+      {T::bin(BN::Mul, a, T::bin(BN::Rem, b, c)), "a * b % c"},
+      {T::bin(BN::Mul, a, T::bin(BN::Div, b, c)), "a * b / c"},
+      {T::bin(BN::Mul, a, T::bin(BN::Mul, b, c)), "a * b * c"},
+      {plus(a, T::bin(BN::Sub, b, c)), "a + b - c"},
+      {plus(a, plus(b, c)), "a + b + c"},
       {plus(T::bin(BN::Sub, a, b), c), "a - b + c"},
-      {T::bin(BN::Pow, x, T::bin(BN::Mul, T::i(2), y)), "x ** (2 * y)"},
-      {T::bin(BN::Pow, x, T::bin(BN::Rem, T::i(2), y)), "x ** (2 % y)"},
-      {T::cmp(CO::Eql, T::cmp(CO::Lt, a, b), c), "(a < b) == c"},
-      {T::cmp(CO::Eql, a, T::cmp(CO::Lt, b, c)), "a == (b < c)"},
+      {T::bin(BN::Sub, a, T::bin(BN::Sub, b, c)), "a - (b - c)"},
+      {T::bin(BN::Pow, x, T::bin(BN::Mul, T::i(2), y)), "x ** 2 * y"},
+      {T::bin(BN::Pow, x, T::bin(BN::Rem, T::i(2), y)), "x ** 2 % y"},
+      {T::cmp(CO::Eql, T::cmp(CO::Lt, a, b), c), "a < b == c"},
+      {T::cmp(CO::Eql, a, T::cmp(CO::Lt, b, c)), "a == b < c"},
       {plus(a, T::cmp(CO::Eql, b, c)), "a + (b == c)"},
       {T::un(UN::Abs, T::cmp(CO::Eql, a, b)), "(a == b).abs()"},
       {T::sub(T::cmp(CO::Eql, a, b), {c}), "(a == b)[c]"},
-      // Python reads "^" tighter than comparisons and "&&"/"||", looser than "+".
-      {T::logic(BL::Xor, T::logic(BL::Or, a, b), c), "(a || b) ^ c"},
-      {T::logic(BL::Xor, T::logic(BL::And, a, b), c), "(a && b) ^ c"},
-      {T::logic(BL::Xor, a, T::logic(BL::And, b, c)), "a ^ (b && c)"},
-      {T::logic(BL::Xor, T::cmp(CO::Lt, a, b), c), "(a < b) ^ c"},
-      {T::logic(BL::Xor, a, T::cmp(CO::Eql, b, c)), "a ^ (b == c)"},
+      {T::logic(BL::Xor, T::logic(BL::Or, a, b), c), "a || b ^ c"},
+      {T::logic(BL::Xor, T::logic(BL::And, a, b), c), "a && b ^ c"},
+      {T::logic(BL::Xor, a, T::logic(BL::And, b, c)), "a ^ b && c"},
+      {T::logic(BL::Xor, T::cmp(CO::Lt, a, b), c), "a < b ^ c"},
+      {T::logic(BL::Xor, a, T::cmp(CO::Eql, b, c)), "a ^ b == c"},
       {T::logic(BL::Xor, T::logic(BL::Xor, a, b), c), "a ^ b ^ c"},
       {T::logic(BL::Xor, a, T::logic(BL::Xor, b, c)), "a ^ (b ^ c)"},
       {T::logic(BL::Xor, plus(a, b), T::not_(c)), "a + b ^ ! c"},
@@ -163,8 +165,8 @@ TEST(OperatorText, AmbiguousTextsAreParenthesised) {
       {T::cmp(CO::Lt, a, T::logic(BL::Xor, b, c)), "a < (b ^ c)"},
       {plus(a, T::logic(BL::Xor, b, c)), "a + (b ^ c)"},
       {T::not_(T::logic(BL::Xor, a, b)), "! (a ^ b)"},
-      {T::logic(BL::And, a, T::logic(BL::And, b, c)), "a && (b && c)"},
-      {T::logic(BL::Or, a, T::logic(BL::Or, b, c)), "a || (b || c)"},
+      {T::logic(BL::And, a, T::logic(BL::And, b, c)), "a && b && c"},
+      {T::logic(BL::Or, a, T::logic(BL::Or, b, c)), "a || b || c"},
   });
 }
 
