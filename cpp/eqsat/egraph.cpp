@@ -313,6 +313,13 @@ bool EGraph::make_join_plans(std::string_view ruleset) const {
   return true;
 }
 
+std::vector<std::string> EGraph::ruleset_names() const {
+  std::vector<std::string> names;
+  names.reserve(state_->rulesets.size());
+  for (const Ruleset& set : state_->rulesets) names.push_back(set.name);
+  return names;
+}
+
 void EGraph::set_run_limits(RunLimits limits) { state_->runner.set_limits(limits); }
 RunLimits EGraph::run_limits() const { return state_->runner.limits(); }
 void EGraph::set_leftover_release(LeftoverRelease release) {

@@ -96,6 +96,8 @@ class EGraph {
   // an instance prepared once and cloned, whose clones would each wait for them); false for an
   // unknown set. The plans are the same either way.
   bool make_join_plans(std::string_view ruleset) const;
+  // The names of the rule sets declared, in declaration order, the default set ("") first.
+  std::vector<std::string> ruleset_names() const;
 
   // Inserts (or finds) the terms of `e` and returns its sort and value.
   std::expected<TypedValue, Error> eval_expr(const Expr& e);

@@ -92,6 +92,9 @@ TEST(DeferredRules, CompiledWhenAskedOrByARun) {
   ASSERT_TRUE(
       g.run_program_text("(datatype T (Leaf i64)) (ruleset rs) (rewrite (Leaf 1) (Leaf 2))"
                          "(rule ((Leaf x)) ((Leaf \"no\")) :ruleset rs)"));
+  // Every set a compile may be asked for, the default one first, a clone's the same.
+  EXPECT_EQ(g.ruleset_names(), (std::vector<std::string>{"", "rs"}));
+  EXPECT_EQ(g.clone().ruleset_names(), g.ruleset_names());
   EXPECT_EQ(g.compile_deferred_rules(""), true);
   EXPECT_EQ(g.compile_deferred_rules("unknown"), false);
   // A refusal is not kept: each compile or run that needs the rule reports it.
