@@ -79,6 +79,8 @@ bool RecordSliceJoin::multiply(RecordSlice& lhs, const RecordSlice& rhs) {
   lhs.end = static_cast<std::uint32_t>(records_.size());
   lhs.form = SliceForm::Tree;
   lhs.exact = false;
+  // A product has one record a key (record_product.h).
+  lhs.distinct = lhs.end - lhs.begin <= kMaxDistinctRecords;
   return true;
 }
 
@@ -105,6 +107,7 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       lhs.exact = lhs.exact && rhs.exact;
       lhs.form = SliceForm::Chain;
       lhs.end = rhs.end;
+      lhs.distinct = false;
       return true;
     case RecordJoin::Sub:
       if (numbers) return combine(ast::BinaryNumericOp::Sub, lhs, rhs);
@@ -114,6 +117,7 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       lhs.form = SliceForm::Tree;
       lhs.exact = false;
       lhs.end = rhs.end;
+      lhs.distinct = false;
       return negate_records(rhs);
     case RecordJoin::Mul:
       // A product of two records is one record, as the function arithmetic multiplies them.

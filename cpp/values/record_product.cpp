@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 #include "values/function_to_ommx_steps.h"
@@ -100,6 +99,33 @@ bool scale(const Factor& f, double k, std::vector<ProductAdd>& adds) {
   return true;
 }
 
+// Whether `a` is merged before `b`: pairs first, then variables, then the constant, each
+// ascending.
+bool merged_before(const ProductAdd& a, const ProductAdd& b) {
+  if (a.kind != b.kind) return a.kind > b.kind;
+  return a.low != b.low ? a.low < b.low : a.high < b.high;
+}
+
+// Adds of up to this many are ordered by insertion, in place.
+constexpr std::size_t kInsertionOrderedAdds = 32;
+
+// The adds in the order they are merged, the adds to one key in the order they were made: a
+// product of small sums (a square of a difference has four) by insertion, which moves an add
+// only past greater ones and so keeps that order as the stable sort does, without the buffer
+// the sort takes for each product.
+void order_adds(std::vector<ProductAdd>& adds) {
+  if (adds.size() > kInsertionOrderedAdds) {
+    std::ranges::stable_sort(adds, merged_before);
+    return;
+  }
+  for (std::size_t k = 1; k < adds.size(); ++k) {
+    const ProductAdd add = adds[k];
+    std::size_t at = k;
+    for (; at > 0 && merged_before(add, adds[at - 1]); --at) adds[at] = adds[at - 1];
+    adds[at] = add;
+  }
+}
+
 }  // namespace
 
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
@@ -124,10 +150,7 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
   }
   // Each key's adds summed in their order (the sort is stable), a sum of exactly 0 left out, as
   // the term maps merge them; pairs first, then variables, then the constant, each ascending.
-  std::ranges::stable_sort(adds, [](const ProductAdd& a, const ProductAdd& b) {
-    return std::tuple(-static_cast<int>(a.kind), a.low, a.high) <
-           std::tuple(-static_cast<int>(b.kind), b.low, b.high);
-  });
+  order_adds(adds);
   const std::size_t base = out.size();
   bool pairs = false;
   for (std::size_t k = 0; k < adds.size();) {
