@@ -50,7 +50,12 @@ bool linear_factor(std::span<const SumTerm> records, Factor& out) {
     }
     out.terms.emplace_back(r.index, c);
   }
-  std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  // Mostly two terms (a difference): ordered in place as the sort's insertion would.
+  if (out.terms.size() == 2) {
+    if (out.terms[1].first < out.terms[0].first) std::swap(out.terms[0], out.terms[1]);
+  } else if (out.terms.size() > 2) {
+    std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  }
   return true;
 }
 
