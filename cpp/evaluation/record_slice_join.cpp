@@ -72,10 +72,13 @@ bool RecordSliceJoin::combine(ast::BinaryNumericOp op, const RecordSlice& lhs,
 bool RecordSliceJoin::multiply(RecordSlice& lhs, const RecordSlice& rhs) {
   // Each factor converts term by term where its variables (and constant) have one record each.
   if (!distinct(lhs) || !distinct(rhs)) return false;
-  product_records_.clear();
-  if (!product_.multiply(of(lhs), of(rhs), product_records_)) return false;
-  records_.resize(lhs.begin, values::var_sum_term(0));
-  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
+  // The product's records are written after the factors' (which it reads first), then moved
+  // into their place.
+  const std::size_t end = records_.size();
+  if (!product_.multiply(of(lhs), of(rhs), records_)) return false;
+  const auto product = records_.begin() + static_cast<std::ptrdiff_t>(end);
+  const auto place = records_.begin() + lhs.begin;
+  records_.erase(std::copy(product, records_.end(), place), records_.end());
   lhs.end = static_cast<std::uint32_t>(records_.size());
   lhs.form = SliceForm::Tree;
   lhs.exact = false;

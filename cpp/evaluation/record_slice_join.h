@@ -136,9 +136,8 @@ class RecordSliceJoin {
   // a tree: the records of the OMMX function the conversion makes of it (values/record_product.h).
   bool multiply(RecordSlice& lhs, const RecordSlice& rhs);
 
-  std::vector<values::FunctionRepr::SumTerm> records_;          // kept from one run to the next
-  values::LinearRecordProduct product_;                         // its buffers kept likewise
-  std::vector<values::FunctionRepr::SumTerm> product_records_;  // kept likewise
+  std::vector<values::FunctionRepr::SumTerm> records_;  // kept from one run to the next
+  values::LinearRecordProduct product_;                 // its buffers kept likewise
 };
 
 }  // namespace bq::evaluation::detail
