@@ -58,7 +58,7 @@ TERMS = {
     "a product of scaled sums": (
         lambda x, c, i, j: (1.1 * (x[i] + c * x[j])) * ((0.7 * x[j] - x[i]) * 0.3), False),
     # One node met twice in a term is read once and its records copied: a negation, a scaled
-    # difference, and a sum too long to read whose nodes still count twice.
+    # difference added to itself, and a sum too long to read whose nodes still count twice.
     "a negated difference twice": (lambda x, c, i, j: -(x[i] - x[j]) * -(x[i] - x[j]), True),
     "a scaled difference twice": (
         lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
