@@ -72,13 +72,18 @@ bool RecordSliceJoin::combine(ast::BinaryNumericOp op, const RecordSlice& lhs,
 bool RecordSliceJoin::multiply(RecordSlice& lhs, const RecordSlice& rhs) {
   // Each factor converts term by term where its variables (and constant) have one record each.
   if (!distinct(lhs) || !distinct(rhs)) return false;
-  product_records_.clear();
-  if (!product_.multiply(of(lhs), of(rhs), product_records_)) return false;
-  records_.resize(lhs.begin, values::var_sum_term(0));
-  records_.insert(records_.end(), product_records_.begin(), product_records_.end());
+  // The product's records are written after the factors' (which it reads first), then moved
+  // into their place.
+  const std::size_t end = records_.size();
+  if (!product_.multiply(of(lhs), of(rhs), records_)) return false;
+  const auto product = records_.begin() + static_cast<std::ptrdiff_t>(end);
+  const auto place = records_.begin() + lhs.begin;
+  records_.erase(std::copy(product, records_.end(), place), records_.end());
   lhs.end = static_cast<std::uint32_t>(records_.size());
   lhs.form = SliceForm::Tree;
   lhs.exact = false;
+  // A product has one record a key (record_product.h).
+  lhs.distinct = lhs.end - lhs.begin <= kMaxDistinctRecords;
   return true;
 }
 
@@ -105,6 +110,7 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       lhs.exact = lhs.exact && rhs.exact;
       lhs.form = SliceForm::Chain;
       lhs.end = rhs.end;
+      lhs.distinct = false;
       return true;
     case RecordJoin::Sub:
       if (numbers) return combine(ast::BinaryNumericOp::Sub, lhs, rhs);
@@ -114,6 +120,7 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       lhs.form = SliceForm::Tree;
       lhs.exact = false;
       lhs.end = rhs.end;
+      lhs.distinct = false;
       return negate_records(rhs);
     case RecordJoin::Mul:
       // A product of two records is one record, as the function arithmetic multiplies them.

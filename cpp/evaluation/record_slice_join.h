@@ -38,6 +38,9 @@ struct RecordSlice {
   // For a chain, whether its records may follow other terms of a chain: false when its first
   // term is a tree in which a variable (pair, the constant) has two records.
   bool spliced = true;
+  // Known to hold each variable (pair, the constant) once, and few enough records to be
+  // compared pair by pair: a product's records, negated or not. False where not known.
+  bool distinct = false;
 };
 
 // The joins of the operands atop a stack; a square's exponent is its second operand.
@@ -88,6 +91,15 @@ class RecordSliceJoin {
     return records_.emplace_back(values::var_sum_term(0));
   }
 
+  // Records read before, as the slice `like` held them, after the others and atop `slices`.
+  void append_copy(std::span<const values::FunctionRepr::SumTerm> records, RecordSlice like,
+                   std::vector<RecordSlice>& slices) {
+    like.begin = static_cast<std::uint32_t>(records_.size());
+    like.end = like.begin + static_cast<std::uint32_t>(records.size());
+    records_.insert(records_.end(), records.begin(), records.end());
+    slices.push_back(like);
+  }
+
   // The operation on the operand atop `slices` (a negation) or the two atop it, their result
   // in their place; false when it gives up (the slices and records are then to be cleared).
   bool join(RecordJoin op, std::vector<RecordSlice>& slices);
@@ -112,7 +124,9 @@ class RecordSliceJoin {
   const std::vector<values::FunctionRepr::SumTerm>& all() const { return records_; }
 
  private:
-  bool distinct(const RecordSlice& slice) const { return records_distinct(of(slice)); }
+  bool distinct(const RecordSlice& slice) const {
+    return slice.distinct || records_distinct(of(slice));
+  }
   bool negate(RecordSlice& slice);
   bool negate_records(const RecordSlice& slice);
   // `lhs op rhs` of two records written over the first, the second dropped; false when the
@@ -122,9 +136,8 @@ class RecordSliceJoin {
   // a tree: the records of the OMMX function the conversion makes of it (values/record_product.h).
   bool multiply(RecordSlice& lhs, const RecordSlice& rhs);
 
-  std::vector<values::FunctionRepr::SumTerm> records_;          // kept from one run to the next
-  values::LinearRecordProduct product_;                         // its buffers kept likewise
-  std::vector<values::FunctionRepr::SumTerm> product_records_;  // kept likewise
+  std::vector<values::FunctionRepr::SumTerm> records_;  // kept from one run to the next
+  values::LinearRecordProduct product_;                 // its buffers kept likewise
 };
 
 }  // namespace bq::evaluation::detail

@@ -46,12 +46,16 @@ bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
 
 // Terms are small; a larger one is left to the general evaluation.
 constexpr std::size_t kMostTermNodes = 64;
+// The compound operands of a term kept for a second read of the same node.
+constexpr std::size_t kMostKeptReads = 8;
 
 }  // namespace
 
 bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
   records_.clear();
   entries_.clear();
+  kept_.clear();
+  kept_records_.clear();
   visited_ = 0;
   if (node(term) == Read::Refused || entries_.size() != 1) return false;
   // Several records with a coefficient that is no finite number are left to the general
@@ -65,9 +69,23 @@ bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
 
 // Postfix, as the record plan's steps: the operands, then their join.
 TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
-  if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
   const compiler_ir::IrModule& m = *ctx_->module;
   const IrNode& n = m.node(id);
+  if (!is_spine_scalar_binary(m, n) && !is_spine_scalar_unary(m, n)) {
+    if (++visited_ > kMostTermNodes) return Read::Refused;
+    return part(n) ? Read::Operand : Read::Refused;
+  }
+  if (const std::optional<Read> again = read_again(id)) return *again;
+  const std::size_t before = visited_;
+  const Read read = compound(n);
+  // The term itself is read once.
+  if (read != Read::Refused && before > 0) keep_read(id, read, visited_ - before);
+  return read;
+}
+
+TermRecordReader::Read TermRecordReader::compound(const IrNode& n) {
+  if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
+  const compiler_ir::IrModule& m = *ctx_->module;
   if (is_spine_scalar_binary(m, n)) {
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
@@ -84,14 +102,37 @@ TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
     return *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree ? Read::FactorChain
                                                                                : Read::Operand;
   }
-  if (is_spine_scalar_unary(m, n)) {
-    using Unary = operands::OverloadedUnaryNumeric;
-    if (Unary::op(n) != ast::UnaryNumericOp::Neg || node(Unary::arg(n)) == Read::Refused ||
-        !records_.join(RecordJoin::Neg, entries_))
-      return Read::Refused;
-    return Read::Operand;
+  using Unary = operands::OverloadedUnaryNumeric;
+  if (Unary::op(n) != ast::UnaryNumericOp::Neg || node(Unary::arg(n)) == Read::Refused ||
+      !records_.join(RecordJoin::Neg, entries_))
+    return Read::Refused;
+  return Read::Operand;
+}
+
+// Reading a node again gives the same records: they are copied, and the node counts for as
+// many nodes as before, so that a term too large to read stays refused.
+std::optional<TermRecordReader::Read> TermRecordReader::read_again(compiler_ir::NodeId id) {
+  for (const KeptRead& kept : kept_) {
+    if (kept.id != id) continue;
+    visited_ += kept.nodes;
+    if (visited_ > kMostTermNodes) return Read::Refused;
+    records_.append_copy(
+        std::span(kept_records_).subspan(kept.slice.begin, kept.slice.end - kept.slice.begin),
+        kept.slice, entries_);
+    return kept.read;
   }
-  return part(n) ? Read::Operand : Read::Refused;
+  return std::nullopt;
+}
+
+void TermRecordReader::keep_read(compiler_ir::NodeId id, Read read, std::size_t nodes) {
+  if (kept_.size() == kMostKeptReads) return;
+  const RecordSlice& slice = entries_.back();
+  const std::span<const values::SumTerm> records = records_.of(slice);
+  RecordSlice kept = slice;
+  kept.begin = static_cast<std::uint32_t>(kept_records_.size());
+  kept.end = kept.begin + static_cast<std::uint32_t>(records.size());
+  kept_records_.insert(kept_records_.end(), records.begin(), records.end());
+  kept_.push_back({.id = id, .read = read, .slice = kept, .nodes = nodes});
 }
 
 // A number literal, or an element read.
@@ -118,24 +159,33 @@ bool TermRecordReader::part(const IrNode& n) {
 }
 
 bool TermRecordReader::element(const IrNode& n, values::SumTerm& out) {
-  const TensorRead read = find_tensor_read(ctx_, n);
-  if (read.tensor == nullptr) return false;
-  const containers::Dims& shape = read.tensor->shape();
-  std::array<std::size_t, kMaxTensorReadAxes> index{};
+  using Subscript = operands::Subscript;
   const compiler_ir::IrModule& m = *ctx_->module;
-  for (std::size_t axis = 0; axis < read.items.size(); ++axis) {
-    const std::optional<std::size_t> position = literal_position(m.node(read.items[axis]));
+  const std::span<const compiler_ir::NodeId> items = m.children(Subscript::subscripts(n));
+  // A free name keeps its value and a plan record its plan for the whole evaluation: the same
+  // operand under the same plan is the same tensor, read with as many items as before.
+  if (tensor_ == nullptr || Subscript::body(n) != operand_ ||
+      Subscript::dictionary(n) != plan_record_) {
+    const TensorRead read = find_tensor_read(ctx_, n);
+    if (read.tensor == nullptr) return false;
+    operand_ = Subscript::body(n);
+    plan_record_ = Subscript::dictionary(n);
+    tensor_ = read.tensor;
+    source_ = values::simple_term_source(*read.tensor);
+  } else if (items.size() != tensor_->shape().size()) {
+    return false;
+  }
+  const containers::Dims& shape = tensor_->shape();
+  std::array<std::size_t, kMaxTensorReadAxes> index{};
+  for (std::size_t axis = 0; axis < items.size(); ++axis) {
+    const std::optional<std::size_t> position = literal_position(m.node(items[axis]));
     // Another position, or one past the axis, is the general subscript's to read or report.
     if (!position || *position >= shape[axis]) return false;
     index[axis] = *position;
   }
-  if (read.tensor != tensor_) {
-    tensor_ = read.tensor;
-    source_ = values::simple_term_source(*read.tensor);
-  }
-  const containers::Index at(index.data(), read.items.size());
+  const containers::Index at(index.data(), items.size());
   if (source_ != nullptr && source_->simple_term_at(at, out)) return true;
-  return values::write_simple_term(read.tensor->at(at), out);
+  return values::write_simple_term(tensor_->at(at), out);
 }
 
 bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {

@@ -47,14 +47,31 @@ class TermRecordReader {
   // factors (a product that is no record) or not.
   enum class Read : std::uint8_t { Refused, Operand, FactorChain };
   Read node(compiler_ir::NodeId id);
+  Read compound(const compiler_ir::IrNode& n);
   bool part(const compiler_ir::IrNode& n);
   bool element(const compiler_ir::IrNode& n, values::FunctionRepr::SumTerm& out);
+  // A compound operand read before in this term, its records put atop entries_ again.
+  std::optional<Read> read_again(compiler_ir::NodeId id);
+  void keep_read(compiler_ir::NodeId id, Read read, std::size_t nodes);
 
   EvalContextRef ctx_;
   RecordSliceJoin records_;
   std::vector<RecordSlice> entries_;
   std::size_t visited_ = 0;
-  // The tensor read last and its record source, found again for the next read of it.
+  // The compound operands read in this term (a difference `d` met twice in `c * d * d`, one node
+  // of the module): how each was read, its slice in kept_records_ and the nodes it counts for.
+  struct KeptRead {
+    compiler_ir::NodeId id;
+    Read read;
+    RecordSlice slice;
+    std::size_t nodes;
+  };
+  std::vector<KeptRead> kept_;
+  std::vector<values::FunctionRepr::SumTerm> kept_records_;
+  // The subscript read last (its operand's free name and its plan's record) and its tensor's
+  // record source, found again without their lookups for the next read of the same tensor.
+  compiler_ir::NodeId operand_ = compiler_ir::kAbsentNode;
+  compiler_ir::TableId plan_record_ = 0;
   const containers::DelayedArray<values::Value>* tensor_ = nullptr;
   const values::SimpleTermSource* source_ = nullptr;
 };

@@ -26,8 +26,6 @@ using detail::checked;
 using detail::convert_function;
 using ommx::Coefficient;
 
-constexpr double kZeroConstantBound = 2.220446049250313e-16;  // 2^-52
-
 // A stop (Ctrl-C) polled while a conversion recurses is returned through its levels
 // (support/returned_stop.h) and thrown by function_to_ommx. Each call of function_to_ommx opens
 // a scope of its own; convert_function called outside any lets a stop unwind from where it was
@@ -590,10 +588,6 @@ OmmxConversion convert_with_stack(const FunctionRepr& root) {
 }  // namespace
 
 namespace detail {
-
-bool converts_to_zero(Number n) {
-  return n.is_integer() ? n.as_integer() == 0 : std::fabs(n.as_float()) < kZeroConstantBound;
-}
 
 OmmxConversion convert_constant(Number n) {
   if (converts_to_zero(n)) return ommx::Function();

@@ -1,6 +1,7 @@
 // The conversion's steps shared by its source files (not part of the layer's interface).
 #pragma once
 
+#include <cmath>
 #include <expected>
 #include <optional>
 
@@ -11,8 +12,14 @@ namespace bq::values::detail {
 // One level of the conversion, as a step of a depth-guarded traversal.
 OmmxConversion convert_function(const FunctionRepr& f);
 
-// The integer 0 and floats below 2^-52 in magnitude.
-bool converts_to_zero(Number n);
+// Floats below this in magnitude convert to 0.
+inline constexpr double kZeroConstantBound = 2.220446049250313e-16;  // 2^-52
+
+// The integer 0 and floats below 2^-52 in magnitude. Inline: the conversion and the record
+// products ask it of every coefficient.
+inline bool converts_to_zero(Number n) {
+  return n.is_integer() ? n.as_integer() == 0 : std::fabs(n.as_float()) < kZeroConstantBound;
+}
 
 // A constant: the zero function for 0 (and floats below 2^-52 in magnitude), else a constant.
 OmmxConversion convert_constant(Number n);

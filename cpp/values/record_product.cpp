@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <tuple>
 #include <utility>
 
 #include "values/function_to_ommx_steps.h"
@@ -51,7 +50,12 @@ bool linear_factor(std::span<const SumTerm> records, Factor& out) {
     }
     out.terms.emplace_back(r.index, c);
   }
-  std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  // Mostly two terms (a difference): ordered in place as the sort's insertion would.
+  if (out.terms.size() == 2) {
+    if (out.terms[1].first < out.terms[0].first) std::swap(out.terms[0], out.terms[1]);
+  } else if (out.terms.size() > 2) {
+    std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  }
   return true;
 }
 
@@ -86,18 +90,62 @@ bool expand(const Factor& f, const Factor& g, std::vector<ProductAdd>& adds) {
 }
 
 // A constant times a linear factor, as the conversion scales it: each coefficient times the
-// constant, checked.
-bool scale(const Factor& f, double k, std::vector<ProductAdd>& adds) {
-  for (const auto& [id, c] : f.terms) {
-    ProductAdd add{1, id, 0, 0.0};
-    if (!checked_product(c, k, add.c)) return false;
-    adds.push_back(add);
+// constant, checked. Each key has one add, in the order the term maps merge them (the factor's
+// variables ascending, then its constant), so the records are the products themselves; one below
+// 2^-52 is refused as the term map's sum of it would be. False, with `out` as it was, for a
+// product refused or a variable the factor holds twice (which the caller rules out).
+bool scale(const Factor& f, double k, std::vector<SumTerm>& out) {
+  const std::size_t base = out.size();
+  const auto product = [&](double c, double& p) {
+    return checked_product(c, k, p) && !detail::converts_to_zero(Number::floating(p));
+  };
+  for (std::size_t t = 0; t < f.terms.size(); ++t) {
+    const auto& [id, c] = f.terms[t];
+    double p = 0.0;
+    if (!product(c, p) || (t > 0 && f.terms[t - 1].first == id)) {
+      out.resize(base, var_sum_term(0));
+      return false;
+    }
+    out.push_back(SumTerm{.shape = SumShape::ConstantTimesVar,
+                          .second = 0,
+                          .index = id,
+                          .number = Number::floating(p)});
   }
   if (f.constant == 0.0) return true;
-  ProductAdd add{0, 0, 0, 0.0};
-  if (!checked_product(f.constant, k, add.c)) return false;
-  adds.push_back(add);
+  double p = 0.0;
+  if (!product(f.constant, p)) {
+    out.resize(base, var_sum_term(0));
+    return false;
+  }
+  out.push_back(constant_sum_term(Number::floating(p)));
   return true;
+}
+
+// Whether `a` is merged before `b`: pairs first, then variables, then the constant, each
+// ascending.
+bool merged_before(const ProductAdd& a, const ProductAdd& b) {
+  if (a.kind != b.kind) return a.kind > b.kind;
+  return a.low != b.low ? a.low < b.low : a.high < b.high;
+}
+
+// Adds of up to this many are ordered by insertion, in place.
+constexpr std::size_t kInsertionOrderedAdds = 32;
+
+// The adds in the order they are merged, the adds to one key in the order they were made: a
+// product of small sums (a square of a difference has four) by insertion, which moves an add
+// only past greater ones and so keeps that order as the stable sort does, without the buffer
+// the sort takes for each product.
+void order_adds(std::vector<ProductAdd>& adds) {
+  if (adds.size() > kInsertionOrderedAdds) {
+    std::ranges::stable_sort(adds, merged_before);
+    return;
+  }
+  for (std::size_t k = 1; k < adds.size(); ++k) {
+    const ProductAdd add = adds[k];
+    std::size_t at = k;
+    for (; at > 0 && merged_before(add, adds[at - 1]); --at) adds[at] = adds[at - 1];
+    adds[at] = add;
+  }
 }
 
 }  // namespace
@@ -111,23 +159,17 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
     out.push_back(constant_sum_term(Number::integer(0)));  // the zero function
     return true;
   }
-  std::vector<ProductAdd>& adds = adds_;
-  adds.clear();
-  if (!f.terms.empty() && !g.terms.empty()) {
-    if (!expand(f, g, adds)) return false;
-  } else if (!f.terms.empty() && g.constant != 0.0) {
-    if (!scale(f, g.constant, adds)) return false;
-  } else if (!g.terms.empty() && f.constant != 0.0) {
-    if (!scale(g, f.constant, adds)) return false;
-  } else {
+  if (f.terms.empty() || g.terms.empty()) {
+    if (!f.terms.empty()) return scale(f, g.constant, out);
+    if (!g.terms.empty()) return scale(g, f.constant, out);
     return false;  // two constants: the general path folds them
   }
+  std::vector<ProductAdd>& adds = adds_;
+  adds.clear();
+  if (!expand(f, g, adds)) return false;
   // Each key's adds summed in their order (the sort is stable), a sum of exactly 0 left out, as
   // the term maps merge them; pairs first, then variables, then the constant, each ascending.
-  std::ranges::stable_sort(adds, [](const ProductAdd& a, const ProductAdd& b) {
-    return std::tuple(-static_cast<int>(a.kind), a.low, a.high) <
-           std::tuple(-static_cast<int>(b.kind), b.low, b.high);
-  });
+  order_adds(adds);
   const std::size_t base = out.size();
   bool pairs = false;
   for (std::size_t k = 0; k < adds.size();) {
@@ -164,7 +206,7 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
   }
   // A product of two linear functions is quadratic even where its pairs cancel; a record of its
   // pairs must carry that.
-  if (!f.terms.empty() && !g.terms.empty() && !pairs) {
+  if (!pairs) {
     out.resize(base, var_sum_term(0));
     return false;
   }

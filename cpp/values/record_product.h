@@ -22,7 +22,8 @@ namespace bq::values {
 // (which the function arithmetic folds), a product or a sum that the conversion refuses (an
 // overflow, a product that underflows to 0), a coefficient the records would leave out (below
 // 2^-52), a pair whose second id no record holds. Precondition: no variable, pair or constant
-// has two records in a factor. Its buffers are kept from one product to the next.
+// has two records in a factor. The factors may lie in `out`: both are read before it is
+// written. Its buffers are kept from one product to the next.
 class LinearRecordProduct {
  public:
   bool multiply(std::span<const FunctionRepr::SumTerm> lhs,

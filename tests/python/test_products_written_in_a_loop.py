@@ -57,7 +57,21 @@ TERMS = {
     "a power of a scaled sum": (lambda x, c, i, j: ((0.7 * x[i] + c * x[j]) * 1.1) ** 2, False),
     "a product of scaled sums": (
         lambda x, c, i, j: (1.1 * (x[i] + c * x[j])) * ((0.7 * x[j] - x[i]) * 0.3), False),
+    # One node met twice in a term is read once and its records copied: a negation, a scaled
+    # difference added to itself, and a sum too long to read whose nodes still count twice.
+    "a negated difference twice": (lambda x, c, i, j: -(x[i] - x[j]) * -(x[i] - x[j]), True),
+    "a scaled difference twice": (
+        lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
+    "a long sum squared": (lambda x, c, i, j: long_sum(x, i) * long_sum(x, i), False),
 }
+
+
+def long_sum(x, i):
+    # 20 distinct elements: 39 nodes, read twice past the nodes a term may have.
+    s = x[i]
+    for k in range(1, 20):
+        s = s + x[(i + k) % (N + 1)]
+    return s
 
 
 def problem(term, far):
