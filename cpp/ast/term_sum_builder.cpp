@@ -127,7 +127,7 @@ bool is_product(const L& e) {
   return op != nullptr && op->operator_.inner == BinaryNumericOp::Mul;
 }
 
-bool is_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(); }
+bool is_term_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(); }
 
 // Whether a product's operands are where some product form puts leaves and products: a leaf or a
 // product on the left (a product of a sum, `(e + t) * c`, a wrap met at every level, is none), and
@@ -137,14 +137,14 @@ bool is_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(); }
 bool product_may_be_term(const L::OverloadedBinaryNumeric& product) {
   const L& lhs = product.lhs->inner;
   const L& rhs = product.rhs->inner;
-  if (!is_leaf(lhs) && !is_product(lhs)) return false;
-  return is_leaf(rhs) || (lhs.is<L::Literal>() && is_product(rhs));
+  if (!is_term_leaf(lhs) && !is_product(lhs)) return false;
+  return is_term_leaf(rhs) || (lhs.is<L::Literal>() && is_product(rhs));
 }
 
 // Whether read_term may read `term` as a term: false only when every form fails at its root's
 // operands, which read_term tells before reading a leaf.
 bool may_read_as_term(const LRef& term) {
-  if (is_leaf(term->inner)) return true;
+  if (is_term_leaf(term->inner)) return true;
   const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
   return op != nullptr && op->operator_.inner == BinaryNumericOp::Mul && product_may_be_term(*op);
 }
