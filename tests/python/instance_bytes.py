@@ -44,24 +44,3 @@ def compiled_or_error(problem, data, general):
     finally:
         _bq_testing.set_general_road_only(False)
     return result, _bq_testing.fast_roads_taken()
-
-
-def sum_built(make, general, size):
-    """What the sum `make(x)` over `size` binaries builds, on the general road alone when
-    `general`: its nodes, debug form (spans included), texts and the saved bytes and instance of a
-    problem of it as the objective and a row."""
-    import _bq_testing
-    import brevanquist as bq
-
-    _bq_testing.set_general_road_only(general)
-    try:
-        p = bq.Problem("sums")
-        x = p.BinaryVar("x", shape=(size,))
-        e = make(x)
-        p += e
-        p += p.Constraint("row", e <= 3)
-        return {"nodes": _bq_testing.expr_sum_nodes(e), "spans": _bq_testing.expr_debug(e),
-                "repr": repr(e), "latex": e._repr_latex_(), "saved": p.to_protobuf(),
-                "instance": instance_bytes(p, {}, detection=True)}
-    finally:
-        _bq_testing.set_general_road_only(False)

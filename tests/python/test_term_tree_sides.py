@@ -4,7 +4,8 @@ sums built so are those the general road builds by reading every side, node for 
 
 import pytest
 
-from instance_bytes import sum_built
+import brevanquist as bq
+from instance_bytes import instance_bytes
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -208,7 +209,18 @@ CASES = {
 
 
 def built(make, general):
-    return sum_built(make, general, K)
+    _bq_testing.set_general_road_only(general)
+    try:
+        p = bq.Problem("sides")
+        x = p.BinaryVar("x", shape=(K,))
+        e = make(x)
+        p += e
+        p += p.Constraint("row", e <= 3)
+        return {"nodes": _bq_testing.expr_sum_nodes(e), "repr": repr(e),
+                "latex": e._repr_latex_(), "saved": p.to_protobuf(),
+                "instance": instance_bytes(p, {}, detection=True)}
+    finally:
+        _bq_testing.set_general_road_only(False)
 
 
 @pytest.mark.parametrize("name", list(CASES))
