@@ -122,6 +122,33 @@ std::optional<TermShape> read_product_term(const LRef& term, TermValues& out) {
   return std::nullopt;
 }
 
+bool is_product(const L& e) {
+  const auto* op = e.get_if<L::OverloadedBinaryNumeric>();
+  return op != nullptr && op->operator_.inner == BinaryNumericOp::Mul;
+}
+
+bool is_term_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(); }
+
+// Whether a product's operands are where some product form puts leaves and products: a leaf or a
+// product on the left (a product of a sum, `(e + t) * c`, a wrap met at every level, is none), and
+// on the right a leaf, or a product under a literal, `c * (x[...] * y[...])`. What every form
+// would read first, told without trying each: `(c * d) * d` with `d = x[i] - x[j]`, written in a
+// loop, is no term.
+bool product_may_be_term(const L::OverloadedBinaryNumeric& product) {
+  const L& lhs = product.lhs->inner;
+  const L& rhs = product.rhs->inner;
+  if (!is_term_leaf(lhs) && !is_product(lhs)) return false;
+  return is_term_leaf(rhs) || (lhs.is<L::Literal>() && is_product(rhs));
+}
+
+// Whether read_term may read `term` as a term: false only when every form fails at its root's
+// operands, which read_term tells before reading a leaf.
+bool may_read_as_term(const LRef& term) {
+  if (is_term_leaf(term->inner)) return true;
+  const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
+  return op != nullptr && op->operator_.inner == BinaryNumericOp::Mul && product_may_be_term(*op);
+}
+
 // The shape and values of a term, or nothing for an expression of another form.
 std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   // Every form is an element, a literal or a product at its root: any other node (an addition
@@ -132,15 +159,11 @@ std::optional<TermShape> read_term(const LRef& term, TermValues& out) {
   if (term->inner.is<L::Literal>()) return read_term_of(term, TermForm::Constant, out);
   const auto* op = term->inner.get_if<L::OverloadedBinaryNumeric>();
   if (op == nullptr || op->operator_.inner != BinaryNumericOp::Mul) return std::nullopt;
-  // Every form reads its first leaf first, in the product's left operand or below it: a product
-  // of a sum (`(e + t) * c`, a wrap met at every level) fails each form there, having set only
-  // the coefficient.
-  if (const auto& lhs = op->lhs->inner; !lhs.is<L::Literal>() && !lhs.is<L::Subscript>()) {
-    const auto* product = lhs.get_if<L::OverloadedBinaryNumeric>();
-    if (product == nullptr || product->operator_.inner != BinaryNumericOp::Mul) {
-      out.coefficient = 0;
-      return std::nullopt;
-    }
+  // A product that is of no form fails each form having set only the coefficient (what a failed
+  // read leaves is read by no caller).
+  if (!product_may_be_term(*op)) {
+    out.coefficient = 0;
+    return std::nullopt;
   }
   if (!support::on_main_thread() || support::general_road_only())
     return read_product_term(term, out);
@@ -844,7 +867,9 @@ std::optional<LRef> chain_with_term(const Located<BinaryNumericOp>& op, const LR
   }
   // A side is read as a term only when the other could carry a chain: most sums written
   // (`x[i] + 1.5`, `2 * x[i] + y[j]`) join two terms or leaves and go on to the tree at once.
-  if (may_carry_left_chain(lhs)) {
+  // The right side is told no term first: a loop adding products of sums to a long sum would
+  // walk that sum's additions at every step.
+  if (may_read_as_term(rhs) && may_carry_left_chain(lhs)) {
     TermValues values;
     if (const std::optional<TermShape> shape = read_term(rhs, values)) {
       if (auto chain = chain_of_form(TermSumForm::Chain, op, rhs, *shape, values, lhs, span))

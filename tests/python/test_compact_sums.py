@@ -385,6 +385,43 @@ def test_long_python_sums_are_compact():
     assert counts[15:] == [16, 17, 18, 19, 20]
 
 
+# Products added to a chain of 20 terms: each product form is its next term, and a product with a
+# sum among its operands (a difference `d` squared and scaled, as a loop writes it) is none,
+# wherever the sum stands, the chain kept below the addition.
+PRODUCT_TERMS = {
+    "c * x": (lambda x, d: 1.5 * x[0], 21),
+    "x * c": (lambda x, d: x[0] * 1.5, 21),
+    "x * y": (lambda x, d: x[0] * x[1], 21),
+    "c * x * y": (lambda x, d: 1.5 * x[0] * x[1], 21),
+    "x * c * y": (lambda x, d: x[0] * 1.5 * x[1], 21),
+    "x * y * c": (lambda x, d: x[0] * x[1] * 1.5, 21),
+    "c * (x * y)": (lambda x, d: 1.5 * (x[0] * x[1]), 21),
+    "c * d * d": (lambda x, d: 1.5 * d * d, None),
+    "d * d": (lambda x, d: d * d, None),
+    "d * c": (lambda x, d: d * 1.5, None),
+    "c * x * d": (lambda x, d: 1.5 * x[0] * d, None),
+    "c * d * x": (lambda x, d: 1.5 * d * x[0], None),
+    "x * y * d": (lambda x, d: x[0] * x[1] * d, None),
+    "c * (x * d)": (lambda x, d: 1.5 * (x[0] * d), None),
+    "c * (d * x)": (lambda x, d: 1.5 * (d * x[0]), None),
+    "x * (y * c)": (lambda x, d: x[0] * (x[1] * 1.5), None),
+    "c * (c * x)": (lambda x, d: 1.5 * (2.5 * x[0]), None),
+}
+
+
+@pytest.mark.parametrize("name", PRODUCT_TERMS)
+def test_products_added_to_a_chain_are_its_terms_only_in_their_forms(name):
+    p = bq.Problem("p")
+    x = p.BinaryVar("x", shape=(30,))
+    e = 0
+    for i in range(20):
+        e = e + 2.0 * x[i]
+    make, terms = PRODUCT_TERMS[name]
+    grown = e + make(x, x[3] - x[4])
+    assert probe.expr_compact_terms(grown) == terms
+    assert probe.expr_compact_terms(e) == 20
+
+
 # Each step of a loop that may grow a chain, wraps around the sum so far included: the sum is a
 # tree below 16 terms and a record per term from there on, however the levels below are spelt.
 CHAIN_STEPS = {
