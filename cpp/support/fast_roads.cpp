@@ -154,6 +154,8 @@ const char* fast_road_name(FastRoad road) {
       return "spine_term_records";
     case FastRoad::kKnownSubscripts:
       return "known_subscripts";
+    case FastRoad::kNumericOperands:
+      return "numeric_operands";
     case FastRoad::kCount:
       break;
   }

@@ -128,6 +128,8 @@ enum class FastRoad : std::uint8_t {
                           // and converted as a tree
   kKnownSubscripts,       // a subscript of a declared array by number literals typed from the
                           // outcome of the last one of the same types
+  kNumericOperands,       // an operand a numeric chain leaves off it (`c * d * d` beside the sum)
+                          // typed in one recursion, without an entry's guard and frames a node
   kCount,
 };
 
