@@ -44,3 +44,21 @@ def compiled_or_error(problem, data, general):
     finally:
         _bq_testing.set_general_road_only(False)
     return result, _bq_testing.fast_roads_taken()
+
+
+def added_and_compiled(problem, add, data, general, road):
+    """`add(problem)`, then the problem's message and compiled bytes without detection (or the
+    failure's type, error code and text), on the general road alone when `general`, and whether
+    fast road `road` was taken."""
+    import _bq_testing
+
+    _bq_testing.reset_fast_roads_taken()
+    _bq_testing.set_general_road_only(general)
+    try:
+        add(problem)
+        result = problem.to_protobuf() + instance_bytes(problem, data)
+    except Exception as error:  # noqa: BLE001 - the failure itself is what is compared
+        result = (type(error).__name__, getattr(error, "error_code", None), str(error))
+    finally:
+        _bq_testing.set_general_road_only(False)
+    return result, _bq_testing.fast_roads_taken()[road] > 0

@@ -2,16 +2,16 @@
 are typed in one recursion over their nodes (fast road `numeric_operands`); the general road types
 each node through the entry, a frame per node. Both must give the same compiled problem, or the
 same failure with the same frames and spans, whatever the operand's nodes and wherever a bad node
-lies in it (deeper than the recursion goes too)."""
+lies in it (deeper than the recursion goes, or under sums nested in operands, too)."""
 
 import types
 
 import pytest
 
 import brevanquist as bq
-from instance_bytes import instance_bytes
+from instance_bytes import added_and_compiled
 
-_bq_testing = pytest.importorskip("_bq_testing")
+pytest.importorskip("_bq_testing")
 
 TERMS = 60
 DEEP = 40  # levels of a product nested on the left, past what the recursion takes itself
@@ -21,6 +21,14 @@ def deep_product(v, i, leaf):
     t = leaf
     for k in range(DEEP):
         t = t * (1.5 if k % 2 else v.y[i])
+    return t
+
+
+def nested_sums(v, i, leaf):
+    # Operands under sums of lists under operands: a failure at the bottom comes out through each.
+    t = leaf
+    for _ in range(6):
+        t = bq.sum([t * 2 + v.y[i], v.x[i + 1]]) * 3
     return t
 
 
@@ -40,6 +48,7 @@ OPERANDS = {
     "a scalar variable": lambda v, i: (v.z + 1) * v.x[i],
     "a sum of an array": lambda v, i: bq.sum(v.u) * v.x[i],
     "one operand for all terms": lambda v, i: v.shared * 2,
+    "nested sums of lists": lambda v, i: nested_sums(v, i, v.x[i]),
 }
 
 # A bad node put in place of the term at a position: its failure (or its unknown name) must come
@@ -50,6 +59,7 @@ BAD = {
     "a string": lambda v, i: (v.x[i] - "a") * 2,
     "another problem's variable": lambda v, i: v.foreign * v.x[i] * 2,
     "a bad index deep down": lambda v, i: deep_product(v, i, v.x[i, 0]),
+    "a bad index under nested sums": lambda v, i: nested_sums(v, i, v.x[i, 0]),
 }
 
 
@@ -69,17 +79,13 @@ def outcome(operand, bad, at, general):
     e = 0
     for i in range(TERMS):
         e = e + (BAD[bad] if bad is not None and i == at else OPERANDS[operand])(v, i)
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    try:
+
+    def add(p):
         p += e
         p -= e * 0.5
-        result = p.to_protobuf() + instance_bytes(p, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]})
-    except Exception as error:  # the failure itself is what is compared
-        result = (type(error).__name__, getattr(error, "error_code", None), str(error))
-    finally:
-        _bq_testing.set_general_road_only(False)
-    return result, _bq_testing.fast_roads_taken()["numeric_operands"] > 0
+
+    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general,
+                              "numeric_operands")
 
 
 @pytest.mark.parametrize("operand", list(OPERANDS))

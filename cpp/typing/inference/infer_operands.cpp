@@ -5,11 +5,11 @@
 // times the typing. A node several parents hold is looked up in and kept into the shared-node
 // memo as the entry does it, so the typed tree shares the cells the entry's would.
 //
-// A failure anywhere gives the operand back to the entry, which types it afresh and fails with
-// its own frames (the nodes typed meanwhile are kept only where the entry keeps them too). The
-// nodes such attempts typed in vain are counted against those typed for use: past a margin the
-// road is left for the rest of the request, so a request whose operands fail again and again is
-// not typed twice over at every level.
+// A failure anywhere gives the operand back to the entry, which types it afresh, the road shut
+// meanwhile, and fails with its own frames (the nodes typed meanwhile are kept only where the
+// entry keeps them too). The nodes such attempts typed in vain are counted against those typed
+// for use: past a margin the road is left for the rest of the request, so a request whose
+// operands fail again and again (under a rule that tries another way) is typed about twice.
 #include "ast/deep_recursion.h"
 #include "support/fast_roads.h"
 #include "typing/inference/infer_kinds.h"
@@ -85,20 +85,41 @@ class OperandTyper {
 
 }  // namespace
 
+namespace {
+
+// Shuts the road while a failed operand is typed again through the entry: the operands nested in
+// it that the failure came through would fail again, each typed twice more at every level.
+class ShutRoad {
+ public:
+  explicit ShutRoad(TypingEnv::OperandRoad& road) : road_(road), was_shut_(road.shut) {
+    road.shut = true;
+  }
+  ~ShutRoad() { road_.shut = was_shut_; }
+  ShutRoad(const ShutRoad&) = delete;
+  ShutRoad& operator=(const ShutRoad&) = delete;
+
+ private:
+  TypingEnv::OperandRoad& road_;
+  bool was_shut_;
+};
+
+}  // namespace
+
 ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr) {
   TypingEnv::OperandRoad& road = env.operand_road;
-  if (env.shared_nodes != nullptr && road.wasted <= road.used + kWasteMargin &&
-      !support::general_road_only()) {
-    OperandTyper typer(env);
-    try {
-      ExprRef typed = typer.type(expr, 0);
-      road.used += typer.nodes();
-      support::count_fast_road(support::FastRoad::kNumericOperands);
-      return typed;
-    } catch (TypingFailure&) {
-      road.wasted += typer.nodes();
-    }
+  if (road.shut || env.shared_nodes == nullptr || road.wasted > road.used + kWasteMargin ||
+      support::general_road_only())
+    return raising::infer_type(env, expr);
+  OperandTyper typer(env);
+  try {
+    ExprRef typed = typer.type(expr, 0);
+    road.used += typer.nodes();
+    support::count_fast_road(support::FastRoad::kNumericOperands);
+    return typed;
+  } catch (TypingFailure&) {
+    road.wasted += typer.nodes();
   }
+  const ShutRoad shut(road);
   return raising::infer_type(env, expr);
 }
 

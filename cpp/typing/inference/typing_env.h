@@ -69,10 +69,12 @@ struct TypingEnv {
   std::uint8_t next_known_subscript = 0;
   // The nodes the operand road (infer_operands.cpp) typed for use, and those it typed in vain
   // (in attempts that failed, whose operands the entry typed afresh): the road is left for the
-  // rest of the request once the second pass the first by a margin.
+  // rest of the request once the second pass the first by a margin. Shut while a failed operand
+  // is typed afresh.
   struct OperandRoad {
     std::uint64_t used = 0;
     std::uint64_t wasted = 0;
+    bool shut = false;
   };
   OperandRoad operand_road;
 
