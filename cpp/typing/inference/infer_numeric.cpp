@@ -373,7 +373,8 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node,
 namespace {
 
 // A binary numeric node whose left operand is typed already.
-ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs) {
+ExprRef typed_binary_numeric_of_lhs(const InferCtx& ctx, const BinaryNumericNode& node,
+                                    ExprRef lhs) {
   ExprRef rhs = infer_operand(ctx.env, node.rhs);
   return typed_binary_numeric(ctx, node, std::move(lhs), std::move(rhs));
 }
@@ -490,11 +491,11 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
       switch (at.down) {
         case NumericChainDown::None:
           typed = bin != nullptr
-                      ? typed_binary_numeric(at_ctx, *bin, infer_operand(ctx.env, bin->lhs))
+                      ? typed_binary_numeric_of_lhs(at_ctx, *bin, infer_operand(ctx.env, bin->lhs))
                       : typed_unary_numeric(at_ctx, *un, infer_operand(ctx.env, un->arg));
           break;
         case NumericChainDown::Left:
-          typed = typed_binary_numeric(at_ctx, *bin, std::move(*typed));
+          typed = typed_binary_numeric_of_lhs(at_ctx, *bin, std::move(*typed));
           break;
         case NumericChainDown::Right:
           typed = typed_binary_numeric(at_ctx, *bin, std::move(*at.lhs), std::move(*typed));
