@@ -39,19 +39,22 @@ typing::FloatExpression literal_zero() {
   return std::move(std::get<typing::FloatExpression>(checked));
 }
 
-// The new term of `+=` or `-=`, checked: its unknown names first, then its type.
+// The new term of `+=` or `-=`, checked: its unknown names first, then its type. Typing looks
+// every free name up among the namespace's declarations and fails at one it does not find, so
+// a term that types has no unknown name: its names are gathered only when it does not (a walk
+// of every node of a long written sum, which cost a sixth of its typing).
 std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
     const Problem& problem, const typing::LatexExprRef& expr) {
-  // The least undefined name: a set of names, which a long written sum gives from its distinct
-  // terms rather than from each record's.
-  std::optional<support::Symbol> undefined;
-  for (const support::Symbol name : ast::free_var_name_set(expr->inner)) {
-    if (!problem.namespace_.contains(name) && (!undefined || name < *undefined)) undefined = name;
-  }
-  if (undefined) return std::unexpected(problem.namespace_.undefined_parameter(*undefined));
   typing::TypingEnv env = problem.namespace_.typing_env();
   auto term = typing::new_float_expression(env, expr);
   if (auto* error = std::get_if<typing::TypingError>(&term)) {
+    // The least undefined name: a set of names, which a long written sum gives from its
+    // distinct terms rather than from each record's.
+    std::optional<support::Symbol> undefined;
+    for (const support::Symbol name : ast::free_var_name_set(expr->inner)) {
+      if (!problem.namespace_.contains(name) && (!undefined || name < *undefined)) undefined = name;
+    }
+    if (undefined) return std::unexpected(problem.namespace_.undefined_parameter(*undefined));
     return std::unexpected(diagnostics::lift_typing_error(std::move(*error)));
   }
   return std::move(std::get<typing::FloatExpression>(term));

@@ -156,6 +156,8 @@ const char* fast_road_name(FastRoad road) {
       return "known_subscripts";
     case FastRoad::kTakenChains:
       return "taken_chains";
+    case FastRoad::kNumericOperands:
+      return "numeric_operands";
     case FastRoad::kCount:
       break;
   }

@@ -130,6 +130,8 @@ enum class FastRoad : std::uint8_t {
                           // outcome of the last one of the same types
   kTakenChains,           // a read objective's chain on the left typed as it is taken apart,
                           // each level let go once typed, not typed with the tree held whole
+  kNumericOperands,       // an operand a numeric chain leaves off it (`c * d * d` beside the sum)
+                          // typed in one recursion, without an entry's guard and frames a node
   kCount,
 };
 

@@ -199,12 +199,16 @@ TypeRef normalize_located_type(const TypeRef& type, TypeTransformList steps) {
 Type normalize_type_default(const Type& type) { return normalize_type(type, default_steps()); }
 
 const Type& normal_form_default(const Type& type, std::optional<Type>& changed) {
-  // A scalar has no children: it is its own normal form unless a step rewrites scalars.
-  if (type.is<Type::Scalar>() &&
-      std::none_of(kDefaultSteps.begin(), kDefaultSteps.end(),
-                   [&](const TypeTransform* t) { return t->may_apply(type.tag()); })) {
-    changed.reset();
-    return type;
+  // A scalar has no children: it is its own normal form unless a step rewrites scalars (asked
+  // once: the steps are fixed, and a sum written in a Python loop asks for a few scalars a term).
+  if (type.is<Type::Scalar>()) {
+    static const bool scalars_kept = std::none_of(  // every scalar has the same tag
+        kDefaultSteps.begin(), kDefaultSteps.end(),
+        [&](const TypeTransform* t) { return t->may_apply(type.tag()); });
+    if (scalars_kept) {
+      changed.reset();
+      return type;
+    }
   }
   changed = ast::run_guarded([&] { return Normalizer(default_steps(), false).node(type); });
   return changed ? *changed : type;

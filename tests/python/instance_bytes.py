@@ -50,3 +50,17 @@ def compiled_or_error(problem, data, general):
     """The bytes of compiling `problem` without detection (or its error's type and text), on the
     general road alone when `general`, and how often each fast road was taken."""
     return outcome_with_roads(lambda: instance_bytes(problem, data), general)
+
+
+def added_and_compiled(problem, add, data, general, road):
+    """`add(problem)`, then the problem's message and compiled bytes without detection (or the
+    failure's type, error code and text), on the general road alone when `general`, and whether
+    fast road `road` was taken."""
+
+    def run():
+        add(problem)
+        return problem.to_protobuf() + instance_bytes(problem, data)
+
+    result, taken = outcome_with_roads(
+        run, general, lambda error: (type(error).__name__, getattr(error, "error_code", None), str(error)))
+    return result, taken[road] > 0

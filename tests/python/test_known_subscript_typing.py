@@ -8,9 +8,9 @@ import types
 import pytest
 
 import brevanquist as bq
-from instance_bytes import instance_bytes
+from instance_bytes import added_and_compiled
 
-_bq_testing = pytest.importorskip("_bq_testing")
+pytest.importorskip("_bq_testing")
 
 TERMS = 200
 HALF = TERMS // 2
@@ -47,17 +47,13 @@ def outcome(odd, at, general):
     for i in range(TERMS):
         term = ODD_TERMS[odd] if i == at and ODD_TERMS[odd] is not None else squares
         e = e + term(v, i)
-    _bq_testing.reset_fast_roads_taken()
-    _bq_testing.set_general_road_only(general)
-    try:
+
+    def add(p):
         p += e
         p += p.Constraint("row", e + v.z[0, 1] <= 4)
-        result = p.to_protobuf() + instance_bytes(p, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]})
-    except Exception as error:  # the failure itself is what is compared
-        result = (type(error).__name__, getattr(error, "error_code", None), str(error))
-    finally:
-        _bq_testing.set_general_road_only(False)
-    return result, _bq_testing.fast_roads_taken()["known_subscripts"] > 0
+
+    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general,
+                              "known_subscripts")
 
 
 @pytest.mark.parametrize("odd", list(ODD_TERMS))

@@ -67,6 +67,25 @@ ast::TypedExt with_type_and_dictionary(Type type, ast::DictionaryRef dictionary,
                                        const ast::LaTeXMetadata& inner);
 ast::TypedExt with_type_and_dictionary(SharedType type, ast::DictionaryRef dictionary,
                                        const ast::LaTeXMetadata& inner);
+// The same records made where a node built in its cell holds them (parts of ast::node_in_cell):
+// no record, a variant, is moved and destroyed on the way, which a sum of 10^5 terms, a few
+// nodes a term, notices.
+struct TypeAnnotation {
+  SharedType type;
+  const ast::LaTeXMetadata& inner;
+  operator ast::TypedExt() && {  // NOLINT(implicit)
+    return ast::TypedExt(std::in_place_type<ast::WithType>, std::move(type), inner);
+  }
+};
+struct EvidenceAnnotation {
+  SharedType type;
+  const ast::DictionaryRef& dictionary;
+  const ast::LaTeXMetadata& inner;
+  operator ast::TypedExt() && {  // NOLINT(implicit)
+    return ast::TypedExt(std::in_place_type<ast::WithTypeAndDictionary>, std::move(type),
+                         dictionary, inner);
+  }
+};
 // A typed node with the input's span.
 ExprRef typed_node(Expr node, const ast::SrcSpan& span);
 // The same for one alternative (`Expr::Subscript{...}`), built in its cell: no node is moved

@@ -62,6 +62,14 @@ ExprRef infer_binary_numeric(const InferCtx& ctx, const LatexNode::OverloadedBin
 // was, when the root goes no level down on the left; else `expr` is left null, and a failure
 // (raised as any) leaves the tree in pieces, with frames that show the pieces.
 std::optional<ExprRef> infer_left_chain_taking(TypingEnv& env, LatexExprRef& expr);
+using UnaryNumericNode = LatexNode::OverloadedUnaryNumeric;
+using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
+// A numeric node whose operands are typed already, as its inference types it then.
+ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, ExprRef arg);
+ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
+                             ExprRef rhs);
+// An operand of a numeric node typed as raising::infer_type types it (infer_operands.cpp).
+ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr);
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node);
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node);
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);

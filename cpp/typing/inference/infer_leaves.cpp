@@ -11,9 +11,38 @@ ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node) {
   ExprRef typed =
       typed_literal(node, text ? support::Symbol::intern(text->value.inner) : support::Symbol(),
                     {ctx.span(), node.literal.src_span, shared_literal_value_type(value)});
-  supertype_step(ctx, recorded_shared_type(*typed));  // raises under arguments: no function
+  // Raises under arguments (a literal is no function); without them it keeps the type.
+  if (!ctx.args.empty()) supertype_step(ctx, recorded_shared_type(*typed));
   return typed;
 }
+
+namespace {
+
+using TypedValue = ast::LiteralValue<Phase>;
+
+// repack_literal_type's value at its span, made where the typed literal holds it (a part of
+// ast::node_in_cell).
+struct TypedLiteralValue {
+  const ast::LiteralValue<ast::LatexPhase>& value;
+  const ast::SrcSpan& span;
+  SharedType own_type;
+
+  operator ast::Located<TypedValue>() && {  // NOLINT(implicit)
+    using L = ast::LiteralValue<ast::LatexPhase>;
+    if (const auto* v = value.get_if<L::Integer>()) return {made<TypedValue::Integer>(*v), span};
+    if (const auto* v = value.get_if<L::Float>()) return {made<TypedValue::Float>(*v), span};
+    if (const auto* v = value.get_if<L::String>()) return {made<TypedValue::String>(*v), span};
+    return {made<TypedValue::Bool>(*value.get_if<L::Bool>()), span};
+  }
+
+  template <class Kind, class Written>
+  TypedValue made(const Written& v) {
+    return TypedValue(std::in_place_type<Kind>, v.value,
+                      TypeAnnotation{std::move(own_type), v.ext});
+  }
+};
+
+}  // namespace
 
 ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells) {
   using L = ast::LiteralValue<ast::LatexPhase>;
@@ -26,11 +55,9 @@ ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, Lite
     type = SharedType(
         Type(Type::LiteralString{ast::located(std::move(variants), cells.literal_span)}));
   }
-  return typed_node(
-      Expr::Literal{
-          ast::located(repack_literal_type(value, std::move(cells.own_type)), cells.literal_span),
-          with_type(std::move(type), node.ext)},
-      cells.span);
+  return ast::node_in_cell<Phase, Expr::Literal>(
+      cells.span, TypedLiteralValue{value, cells.literal_span, std::move(cells.own_type)},
+      TypeAnnotation{std::move(type), node.ext});
 }
 
 ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {

@@ -284,9 +284,6 @@ std::optional<UnaryNumericResult> unary_numeric_result_kind(const Type& operand,
 
 namespace {
 
-using UnaryNumericNode = LatexNode::OverloadedUnaryNumeric;
-using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
-
 // A node's type in the cell of an operand whose scalar type it equals (a running sum keeps
 // its type along a chain of 10^5 levels), else in a cell of its own.
 SharedType result_type_cell(Type&& result, std::initializer_list<const ExprRef*> operands) {
@@ -299,7 +296,8 @@ SharedType result_type_cell(Type&& result, std::initializer_list<const ExprRef*>
   return SharedType(std::move(result));
 }
 
-// A unary numeric node whose operand is typed already.
+}  // namespace
+
 ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, ExprRef arg) {
   UnaryOutcome result =
       type_unary_numeric(recorded_type(*arg), node.operator_.inner, node.operator_.src_span);
@@ -311,6 +309,8 @@ ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, E
                                    ast::make_dictionary(std::move(result.evidence)), node.ext)},
       ctx.span());
 }
+
+namespace {
 
 // One cell per scalar type, for the nodes whose type is no operand's.
 const SharedType& shared_scalar_cell(const Type::Scalar& type) {
@@ -354,15 +354,14 @@ const ast::DictionaryRef& scalar_binary_evidence() {
   return evidence;
 }
 
-// A binary numeric node whose operands are typed already.
+}  // namespace
+
 ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
                              ExprRef rhs) {
   if (std::optional<SharedType> cell = scalar_pair_cell(ctx, lhs, rhs, node.operator_.inner))
-    return typed_node(
-        Expr::OverloadedBinaryNumeric{
-            node.operator_, std::move(lhs), std::move(rhs),
-            with_type_and_dictionary(std::move(*cell), scalar_binary_evidence(), node.ext)},
-        ctx.span());
+    return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+        ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
+        EvidenceAnnotation{std::move(*cell), scalar_binary_evidence(), node.ext});
   RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
                                            node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
@@ -373,9 +372,12 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node,
       ctx.span());
 }
 
+namespace {
+
 // A binary numeric node whose left operand is typed already.
-ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs) {
-  ExprRef rhs = raising::infer_type(ctx.env, node.rhs);
+ExprRef typed_binary_numeric_of_lhs(const InferCtx& ctx, const BinaryNumericNode& node,
+                                    ExprRef lhs) {
+  ExprRef rhs = infer_operand(ctx.env, node.rhs);
   return typed_binary_numeric(ctx, node, std::move(lhs), std::move(rhs));
 }
 
@@ -467,7 +469,7 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
       if (const auto* bin = at.node->get_if<BinaryNumericNode>()) {
         if (numeric_chain_goes_right(*bin) && chains_road()) {
           at.down = NumericChainDown::Right;
-          at.lhs = raising::infer_type(ctx.env, bin->lhs);
+          at.lhs = infer_operand(ctx.env, bin->lhs);
           next = &bin->rhs;
         } else if (numeric_chain_link(bin->lhs) &&
                    (bin->lhs->inner.get_if<BinaryNumericNode>() != nullptr || chains_road())) {
@@ -491,11 +493,11 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
       switch (at.down) {
         case NumericChainDown::None:
           typed = bin != nullptr
-                      ? typed_binary_numeric(at_ctx, *bin, raising::infer_type(ctx.env, bin->lhs))
-                      : typed_unary_numeric(at_ctx, *un, raising::infer_type(ctx.env, un->arg));
+                      ? typed_binary_numeric_of_lhs(at_ctx, *bin, infer_operand(ctx.env, bin->lhs))
+                      : typed_unary_numeric(at_ctx, *un, infer_operand(ctx.env, un->arg));
           break;
         case NumericChainDown::Left:
-          typed = typed_binary_numeric(at_ctx, *bin, std::move(*typed));
+          typed = typed_binary_numeric_of_lhs(at_ctx, *bin, std::move(*typed));
           break;
         case NumericChainDown::Right:
           typed = typed_binary_numeric(at_ctx, *bin, std::move(*at.lhs), std::move(*typed));

@@ -3,6 +3,7 @@
 // (the axis is kept whole); a tuple by a literal position; a dictionary by its key. Index
 // values are checked against natural, keys against the key type, from the types their
 // inference recorded (check_inferred), so no subscript is typed twice.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -294,7 +295,7 @@ const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
   if (!env.known_subscripts) return nullptr;
   for (const TypingEnv::KnownSubscript& known : *env.known_subscripts)
     if (known.array && known.array->get() == key.array->get() && known.count == key.count &&
-        known.indices == key.indices)
+        std::equal(key.indices.begin(), key.indices.begin() + key.count, known.indices.begin()))
       return &known;
   return nullptr;
 }
@@ -312,23 +313,31 @@ void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const 
 // declared cell the key found, and its literals as their own inference types them (neither can
 // fail here: the name is declared, no argument is pending), the node given the outcome's type
 // and evidence.
+// The typed literals of a subscript's components, made where the typed subscript holds them (a
+// part of ast::node_in_cell).
+struct TypedIndexLiterals {
+  const InferCtx& ctx;
+  const ast::Located<ast::SubscriptItems<ast::LatexPhase>>& sources;
+
+  operator ast::Located<ast::SubscriptItems<ast::TypedPhase>>() && {  // NOLINT(implicit)
+    const PendingArgs no_args;
+    ast::Located<ast::SubscriptItems<ast::TypedPhase>> typed{{}, sources.src_span};
+    typed.inner.reserve(sources.inner.size());
+    for (const LatexExprRef& s : sources.inner)
+      typed.inner.push_back(
+          infer_literal(InferCtx{ctx.env, s, no_args}, *s->inner.get_if<LatexNode::Literal>()));
+    return typed;
+  }
+};
+
 ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
                                    const TypingEnv::KnownSubscript& known) {
-  const PendingArgs no_args;
   const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
-  ExprRef body =
-      typed_node(Expr::FVar{name.name, with_type(*known.array, name.ext)}, node.body->src_span);
-  const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;
-  ast::SubscriptItems<ast::TypedPhase> components;
-  components.reserve(sources.size());
-  for (const LatexExprRef& s : sources)
-    components.push_back(
-        infer_literal(InferCtx{ctx.env, s, no_args}, *s->inner.get_if<LatexNode::Literal>()));
-  return typed_node(
-      Expr::Subscript{std::move(body),
-                      ast::located(std::move(components), node.subscripts.src_span),
-                      with_type_and_dictionary(*known.element, known.evidence, node.ext)},
-      ctx.span());
+  ExprRef body = ast::node_in_cell<Phase, Expr::FVar>(node.body->src_span, name.name,
+                                                      TypeAnnotation{*known.array, name.ext});
+  return ast::node_in_cell<Phase, Expr::Subscript>(
+      ctx.span(), std::move(body), TypedIndexLiterals{ctx, node.subscripts},
+      EvidenceAnnotation{*known.element, known.evidence, node.ext});
 }
 
 }  // namespace

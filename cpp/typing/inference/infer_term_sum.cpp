@@ -248,7 +248,7 @@ class TermSumTyper {
       acc = last_rule.result;
       if (k == 0 || acc != run_type || (run_meta != &t.node_ext && !(*run_meta == t.node_ext))) {
         parts_->add_exts.emplace_back(
-            k, with_type_and_dictionary(types_.cell(acc), scalar_evidence, t.node_ext));
+            k, EvidenceAnnotation{types_.cell(acc), scalar_evidence, t.node_ext});
         run_type = acc;
         run_meta = &t.node_ext;
       }
@@ -327,9 +327,11 @@ class TermSumTyper {
       operands.back() = known->result;
       if (k + 1 < sum_.step_count &&
           (run_meta == nullptr || known->result != run_type || !(*run_meta == a.node_ext))) {
+        // Made in place: a tree of differences added to a sum takes turns between two runs
+        // at every term.
+        make_room_for_runs(k);
         parts_->add_exts.emplace_back(
-            additions,
-            with_type_and_dictionary(types_.cell(known->result), scalar_evidence, a.node_ext));
+            additions, EvidenceAnnotation{types_.cell(known->result), scalar_evidence, a.node_ext});
         run_type = known->result;
         run_meta = &a.node_ext;
       }
@@ -338,6 +340,16 @@ class TermSumTyper {
     if (operands.size() != 1 || record != sum_.count) return std::nullopt;
     return finish(typed_sum(),
                   with_type_and_dictionary(types_.at(operands.back()), scalar_evidence, node_.ext));
+  }
+
+  // Room for as many runs of a tree's additions as their rate up to step `k` gives, once they
+  // are many: runs that change at nearly every addition would otherwise be moved again at each
+  // growth of their list.
+  void make_room_for_runs(std::size_t k) {
+    constexpr std::size_t kRunsBeforeRoom = 256;
+    auto& runs = parts_->add_exts;
+    if (runs.size() != kRunsBeforeRoom) return;
+    runs.reserve(std::min(sum_.step_count, runs.size() * sum_.step_count / (k + 1) + runs.size()));
   }
 
   // A wrap's rule over the type of what it wraps (and of its literal), applied once per type,

@@ -22,21 +22,25 @@ Type literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
 
 // One cell per type shared by every literal of it: a list of 10^6 strings written in Python
 // would otherwise allocate a cell per element for the same type.
-ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
+const ast::Rc<Type>& shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal) {
   using L = ast::LiteralValue<ast::LatexPhase>;
-  static const ast::Rc<Type> kString{Type(Type::String{})};
-  static const ast::Rc<Type> kFloat{scalar(ast::Stage::Static, ast::ScalarKind::Float)};
-  static const ast::Rc<Type> kBool{bool_type()};
-  static const ast::Rc<Type> kBinary{integer_literal_type(0)};
-  static const ast::Rc<Type> kNatural{integer_literal_type(2)};
-  static const ast::Rc<Type> kInteger{integer_literal_type(-1)};
+  // One table, so that a literal's look-up tests one guard, not one per kind.
+  struct Cells {
+    ast::Rc<Type> string{Type(Type::String{})};
+    ast::Rc<Type> float_{scalar(ast::Stage::Static, ast::ScalarKind::Float)};
+    ast::Rc<Type> bool_{bool_type()};
+    ast::Rc<Type> binary{integer_literal_type(0)};
+    ast::Rc<Type> natural{integer_literal_type(2)};
+    ast::Rc<Type> integer{integer_literal_type(-1)};
+  };
+  static const Cells cells;
   if (const auto* i = literal.get_if<L::Integer>()) {
     const std::int64_t value = i->value.inner;
-    return value < 0 ? kInteger : value <= 1 ? kBinary : kNatural;
+    return value < 0 ? cells.integer : value <= 1 ? cells.binary : cells.natural;
   }
-  if (literal.get_if<L::Float>()) return kFloat;
-  if (literal.get_if<L::String>()) return kString;
-  return kBool;
+  if (literal.get_if<L::Float>()) return cells.float_;
+  if (literal.get_if<L::String>()) return cells.string;
+  return cells.bool_;
 }
 
 ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal) {

@@ -15,8 +15,9 @@ namespace bq::typing {
 Type integer_literal_type(std::int64_t value);
 // The literal value's own type (a string value is `String`; its node is a literal type).
 Type literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal);
-// The literal value's own type, one cell for all literals of its kind.
-ast::Rc<Type> shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal);
+// The literal value's own type, one cell for all literals of its kind (which lives as long as
+// the process: a reader of it needs no count of its own).
+const ast::Rc<Type>& shared_literal_value_type(const ast::LiteralValue<ast::LatexPhase>& literal);
 // The typed literal value, same variant and value, its extension recording its own type.
 ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexPhase>& literal);
 // The same, recording `own_type`: the literal's own type, in a cell of the caller's.

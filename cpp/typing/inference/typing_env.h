@@ -67,6 +67,16 @@ struct TypingEnv {
   // made and dropped with each cost more than nothing.
   std::optional<std::array<KnownSubscript, 4>> known_subscripts;
   std::uint8_t next_known_subscript = 0;
+  // The nodes the operand road (infer_operands.cpp) typed for use, and those it typed in vain
+  // (in attempts that failed, whose operands the entry typed afresh): the road is left for the
+  // rest of the request once the second pass the first by a margin. Shut while a failed operand
+  // is typed afresh.
+  struct OperandRoad {
+    std::uint64_t used = 0;
+    std::uint64_t wasted = 0;
+    bool shut = false;
+  };
+  OperandRoad operand_road;
 
   // Out of line (typing_env.cpp): the tables' insertion is compiled once, not by every caller.
   void declare(support::Symbol name, Type type);

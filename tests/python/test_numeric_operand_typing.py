@@ -1,0 +1,109 @@
+"""The operands a numeric chain leaves off it (`c * d * d` beside the sum in `e = e + c * d * d`)
+are typed in one recursion over their nodes (fast road `numeric_operands`); the general road types
+each node through the entry, a frame per node. Both must give the same compiled problem, or the
+same failure with the same frames and spans, whatever the operand's nodes and wherever a bad node
+lies in it (deeper than the recursion goes, or under sums nested in operands, too)."""
+
+import types
+
+import pytest
+
+import brevanquist as bq
+from instance_bytes import added_and_compiled
+
+pytest.importorskip("_bq_testing")
+
+TERMS = 60
+DEEP = 40  # levels of a product nested on the left, past what the recursion takes itself
+
+
+def deep_product(v, i, leaf):
+    t = leaf
+    for k in range(DEEP):
+        t = t * (1.5 if k % 2 else v.y[i])
+    return t
+
+
+def nested_sums(v, i, leaf):
+    # Operands under sums of lists under operands: a failure at the bottom comes out through each.
+    t = leaf
+    for _ in range(6):
+        t = bq.sum([t * 2 + v.y[i], v.x[i + 1]]) * 3
+    return t
+
+
+def squared_difference(v, i):
+    d = v.x[i] - v.x[i + 1]  # held twice: typed once, its typed cell shared
+    return (2.5 if i % 2 else 3) * d * d
+
+
+OPERANDS = {
+    "squared difference": squared_difference,
+    "negated scaled difference": lambda v, i: -(v.y[i] - v.y[i + 1]) * 2,
+    "absolute value of data": lambda v, i: bq.abs(v.w[i % 4] - 2) * v.y[i] / 4,
+    "power": lambda v, i: v.x[i] ** 2 * 3,
+    "deep product": lambda v, i: deep_product(v, i, v.x[i]),
+    "a placeholder's element": lambda v, i: v.w[i % 4] * v.x[i],
+    "a named expression": lambda v, i: v.s * v.x[i],
+    "a scalar variable": lambda v, i: (v.z + 1) * v.x[i],
+    "a sum of an array": lambda v, i: bq.sum(v.u) * v.x[i],
+    "one operand for all terms": lambda v, i: v.shared * 2,
+    "nested sums of lists": lambda v, i: nested_sums(v, i, v.x[i]),
+}
+
+# A bad node put in place of the term at a position: its failure (or its unknown name) must come
+# out of either road alike.
+BAD = {
+    "an index too many": lambda v, i: 2 * v.x[i, 0] * v.x[i],
+    "a negative index": lambda v, i: v.x[-1] * v.x[i],
+    "a string": lambda v, i: (v.x[i] - "a") * 2,
+    "another problem's variable": lambda v, i: v.foreign * v.x[i] * 2,
+    "a bad index deep down": lambda v, i: deep_product(v, i, v.x[i, 0]),
+    "a bad index under nested sums": lambda v, i: nested_sums(v, i, v.x[i, 0]),
+}
+
+
+def outcome(operand, bad, at, general):
+    p = bq.Problem("operands")
+    n = p.Length("n")
+    other = bq.Problem("other")
+    v = types.SimpleNamespace(
+        x=p.BinaryVar("x", shape=(n + 1,)),
+        y=p.ContinuousVar("y", shape=(n + 1,), lower_bound=-1, upper_bound=1),
+        u=p.BinaryVar("u", shape=(3,)),
+        z=p.IntegerVar("z", lower_bound=0, upper_bound=3),
+        w=p.Placeholder("w", ndim=1, dtype=float),
+        foreign=other.BinaryVar("f"))
+    v.s = p.NamedExpr("s", v.z * 2 + 1)
+    v.shared = v.x[0] * v.y[1] + 1
+    e = 0
+    for i in range(TERMS):
+        e = e + (BAD[bad] if bad is not None and i == at else OPERANDS[operand])(v, i)
+
+    def add(p):
+        p += e
+        p -= e * 0.5
+
+    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general,
+                              "numeric_operands")
+
+
+@pytest.mark.parametrize("operand", list(OPERANDS))
+def test_operands_type_on_both_roads_alike(operand):
+    fast, taken = outcome(operand, None, None, general=False)
+    general, taken_generally = outcome(operand, None, None, general=True)
+    assert isinstance(fast, bytes), fast
+    assert fast == general
+    assert taken and not taken_generally
+
+
+@pytest.mark.parametrize("bad", list(BAD))
+@pytest.mark.parametrize("operand", ["squared difference", "deep product"])
+def test_bad_operands_fail_on_both_roads_alike(operand, bad):
+    for at in (0, TERMS // 2, TERMS - 1):
+        fast, _ = outcome(operand, bad, at, general=False)
+        general, _ = outcome(operand, bad, at, general=True)
+        assert fast == general, (operand, bad, at)
+        assert isinstance(fast, tuple), (operand, bad, at)
+        if bad == "another problem's variable":
+            assert fast[1] == "E-MD0100" and "`f`" in fast[2]
