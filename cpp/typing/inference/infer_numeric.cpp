@@ -616,8 +616,8 @@ std::optional<ExprRef> infer_left_chain_taking(TypingEnv& env, LatexExprRef& exp
                                            std::move(level.rhs), std::move(level.ext)},
         level.span);
     levels.pop_back();
-    typed = typed_binary_numeric(InferCtx{env, node, no_args},
-                                 *node->inner.get_if<BinaryNumericNode>(), std::move(*typed));
+    typed = typed_binary_numeric_of_lhs(
+        InferCtx{env, node, no_args}, *node->inner.get_if<BinaryNumericNode>(), std::move(*typed));
     let_typed_input_go(std::move(node), memo, kept);
   }
   return typed;
