@@ -128,6 +128,16 @@ bool is_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
   return dict != nullptr && std::holds_alternative<typing::UnaryNumericDict::Scalar>(dict->node);
 }
 
+bool is_scalar_binary_node(const compiler_ir::IrModule& m, const IrNode& n) {
+  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
+         (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
+}
+
+bool is_scalar_unary_node(const compiler_ir::IrModule& m, const IrNode& n) {
+  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
+         (n.kind == IrKind::OverloadedUnaryNumeric && is_scalar_unary(m, n));
+}
+
 TensorRead find_tensor_read(const EvalContextRef& ctx, const IrNode& n) {
   const auto [value, plan] = free_operand(ctx, n, values::SubscriptPlan::Container::Tensor);
   if (value == nullptr || plan->keeps_collection || !value->is<values::Tensor>()) return {};

@@ -46,6 +46,10 @@ std::optional<std::int64_t> integer_arithmetic(ast::BinaryNumericOp op, std::int
 // Facts about a body's nodes that hold for all its terms.
 bool is_scalar_binary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
 bool is_scalar_unary(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
+// A scalar numeric node of either kind (typed scalar, or overloaded with a scalar dictionary):
+// both keep their operands alike.
+bool is_scalar_binary_node(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
+bool is_scalar_unary_node(const compiler_ir::IrModule& m, const compiler_ir::IrNode& n);
 
 // A subscript that reads one element of a tensor held by a free name (free names keep their
 // value for the whole evaluation), at positions given by bound variables, integer literals or

@@ -18,15 +18,6 @@ namespace operands = compiler_ir::operands;
 
 // Bodies are small; one of more parts is left to the node walk.
 constexpr std::size_t kMaxParts = 16;
-bool is_scalar_binary_node(const compiler_ir::IrModule& m, const IrNode& n) {
-  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
-         (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
-}
-
-bool is_scalar_unary_node(const compiler_ir::IrModule& m, const IrNode& n) {
-  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
-         (n.kind == IrKind::OverloadedUnaryNumeric && is_scalar_unary(m, n));
-}
 
 }  // namespace
 

@@ -20,26 +20,15 @@ using compiler_ir::IrKind;
 using compiler_ir::IrNode;
 namespace operands = compiler_ir::operands;
 
-// Both kinds keep their operands alike.
-bool is_spine_scalar_binary(const compiler_ir::IrModule& m, const IrNode& n) {
-  return n.kind == IrKind::OverloadedBinaryNumericScalar ||
-         (n.kind == IrKind::OverloadedBinaryNumeric && is_scalar_binary(m, n));
-}
-
-bool is_spine_scalar_unary(const compiler_ir::IrModule& m, const IrNode& n) {
-  return n.kind == IrKind::OverloadedUnaryNumericScalar ||
-         (n.kind == IrKind::OverloadedUnaryNumeric && is_scalar_unary(m, n));
-}
-
 bool is_scalar_addition(const compiler_ir::IrModule& m, const IrNode& n) {
-  return is_spine_scalar_binary(m, n) &&
+  return is_scalar_binary_node(m, n) &&
          operands::OverloadedBinaryNumeric::op(n) == ast::BinaryNumericOp::Add;
 }
 
 // A product or a power: the terms whose trees the conversion expands (a lone variable or a
 // scaled one takes the level's own way, as cheap).
 bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
-  if (!is_spine_scalar_binary(m, n)) return false;
+  if (!is_scalar_binary_node(m, n)) return false;
   const ast::BinaryNumericOp op = operands::OverloadedBinaryNumeric::op(n);
   return op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Pow;
 }
@@ -71,7 +60,7 @@ bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
 TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
   const compiler_ir::IrModule& m = *ctx_->module;
   const IrNode& n = m.node(id);
-  if (!is_spine_scalar_binary(m, n) && !is_spine_scalar_unary(m, n)) {
+  if (!is_scalar_binary_node(m, n) && !is_scalar_unary_node(m, n)) {
     if (++visited_ > kMostTermNodes) return Read::Refused;
     return part(n) ? Read::Operand : Read::Refused;
   }
@@ -86,7 +75,7 @@ TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
 TermRecordReader::Read TermRecordReader::compound(const IrNode& n) {
   if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
   const compiler_ir::IrModule& m = *ctx_->module;
-  if (is_spine_scalar_binary(m, n)) {
+  if (is_scalar_binary_node(m, n)) {
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
     if (!join || node(Binary::lhs(n)) == Read::Refused) return Read::Refused;
