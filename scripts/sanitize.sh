@@ -76,7 +76,8 @@ fi
 # term, whose call stack the call-stack text table shortens, and for the display of an objective
 # of 10^5 `+=` closed by a placeholder); under the thread sanitizer the typing of the chain of 10^5 levels overflows the shadow
 # call stack (a crash in the runtime's __tsan::TraceSwitch), and the child of 1.5x10^5 nested
-# shapes outgrows the memory (killed at 10.7 GB). They run in the optimised build.
+# shapes outgrows the memory (killed at 10.7 GB), as does the child of 10^6 squared differences
+# (killed at 17 GB). They run in the optimised build.
 deep_python=(
   test_interrupts.py::test_ctrl_c_early_in_a_first_deep_compile_is_answered_within_a_fifth_of_a_second
   'test_interrupts.py::test_ctrl_c_into_a_compile_nested_through_both_operands_is_answered_within_a_fifth_of_a_second[seven-shapes-in-turn]'
@@ -87,6 +88,7 @@ deep_python=(
   test_signed_trees.py::test_signed_trees_compile_as_the_general_road_and_plain_nodes_do
   'test_call_stack_texts.py::test_the_call_stack_of_a_large_model_is_a_few_short_lines[index_out_of_bounds]'
   test_problem.py::test_objective_of_a_hundred_thousand_terms
+  test_interrupts.py::test_ctrl_c_into_the_compile_of_a_million_squared_differences
 )
 deselected=()
 for case in "${deep_python[@]}"; do deselected+=(--deselect "tests/python/$case"); done
