@@ -48,6 +48,11 @@ class SharedPayload {
   const T* get() const { return cell_ == nullptr ? nullptr : &cell_->value; }
   const T& operator*() const { return cell_->value; }
   explicit operator bool() const { return cell_ != nullptr; }
+  // Whether this holder is the value's only one (true with no value): a cache may then drop it,
+  // since no other holder can tell a new value made later from it.
+  bool held_alone() const {
+    return cell_ == nullptr || cell_->count.load(std::memory_order_acquire) == 1;
+  }
 
  private:
   struct Cell {

@@ -44,6 +44,8 @@ class SrcSpan {
   // The real span; only valid when is_real().
   const RealSrcSpan& get() const { return *real_; }
   const RealSrcSpan* get_if() const { return real_.get(); }
+  // Whether this span is the only holder of its cell (true for NoSrcSpan).
+  bool held_alone() const { return real_.held_alone(); }
 
   // Structural comparison of spans themselves (the trees never compare spans).
   friend bool operator==(const SrcSpan& a, const SrcSpan& b);

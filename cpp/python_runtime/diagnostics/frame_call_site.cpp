@@ -3,6 +3,7 @@
 
 #include "python_runtime/diagnostics/frame_call_site.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/call_site.h"
@@ -60,8 +62,8 @@ PyObject* inspect_name() {
 // object nor the offset worked out and without hashing into the whole map below. Each set holds
 // two sites, the one met last first: two sites of one loop that fall in the same set would
 // otherwise push each other out at every step. Every span listed here is one of the map's,
-// whose code object the map holds, so no other instruction can take a listed address; clearing
-// the map empties this table. Shared by all threads: it is read and changed with the
+// whose code object the map holds, so no other instruction can take a listed address; dropping
+// sites from the map empties this table. Shared by all threads: it is read and changed with the
 // interpreter lock held, and no Python code runs between a look-up and the use of its span.
 struct RecentSiteSpan {
   const void* at = nullptr;
@@ -115,7 +117,10 @@ const void* listed_site_address(PyObject* code, int lasti) {
 // The spans of the instructions met so far, by code object and instruction offset. A loop that
 // builds terms calls in from the same few instructions again and again: each gets its span
 // once, and the nodes built there share one span cell. The cache holds a reference to each
-// code object, so that no other code object can take its address while it is listed.
+// code object, so that no other code object can take its address while it is listed. A site
+// keeps its cell while anything else holds it: the builders of compact trees tell terms written
+// alike by their cells, so a new cell for a site whose nodes still live would make a sum built
+// after many other sites differ from the same sum built in a fresh process.
 class SiteSpans {
  public:
   const ast::SrcSpan* find(PyObject* code, int lasti) {
@@ -125,7 +130,7 @@ class SiteSpans {
     return &found->second;
   }
   const ast::SrcSpan& add(PyObject* code, int lasti, ast::SrcSpan span) {
-    if (spans_.size() >= kMaxSites) clear();
+    if (spans_.size() >= limit_) drop_sites_held_alone();
     Py_INCREF(code);
     const ast::SrcSpan& added = spans_.emplace(Key{code, lasti}, std::move(span)).first->second;
     if (const void* at = listed_site_address(code, lasti)) list_recent_site(at, &added);
@@ -145,15 +150,28 @@ class SiteSpans {
   };
   static constexpr std::size_t kMaxSites = 4096;
 
-  // The map's entries stay where they are until it is cleared, which empties the recent table
-  // too before any code object can be freed.
-  void clear() {
+  // Drops the sites whose span cell only the map holds: one met again gets a new cell, which
+  // nothing can tell from the old. The recent table is emptied first, and the code objects are
+  // given back once the map is consistent (freeing one may run Python code that meets a site).
+  // The sites kept set the next limit, so that a process whose live nodes hold many sites does
+  // not sweep at every new one.
+  void drop_sites_held_alone() {
     recent_site_sets.fill(RecentSiteSet{});
-    for (auto& [key, span] : spans_) Py_DECREF(key.code);
-    spans_.clear();
+    std::vector<PyObject*> dropped;
+    for (auto entry = spans_.begin(); entry != spans_.end();) {
+      if (!entry->second.held_alone()) {
+        ++entry;
+        continue;
+      }
+      dropped.push_back(entry->first.code);
+      entry = spans_.erase(entry);
+    }
+    limit_ = std::max(kMaxSites, 2 * spans_.size());
+    for (PyObject* code : dropped) Py_DECREF(code);
   }
 
   std::unordered_map<Key, ast::SrcSpan, KeyHash> spans_;  // kept for the process
+  std::size_t limit_ = kMaxSites;
 };
 
 // Made at the first site read, never destroyed: it holds Python references.
