@@ -112,6 +112,10 @@ ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr) {
     return raising::infer_type(env, expr);
   OperandTyper typer(env);
   try {
+    // What the recursion hands to the entry (nodes past its depth, other kinds) types its own
+    // operands through the entry: a failure deep in a chain of shared levels is then typed
+    // again once, here, not once more at every operand it comes out through (quadratic).
+    const ShutRoad nested(road);
     ExprRef typed = typer.type(expr, 0);
     road.used += typer.nodes();
     support::count_fast_road(support::FastRoad::kNumericOperands);
