@@ -218,7 +218,9 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
       const std::vector<bool>& flags = repeats->of(definitions);
       out.repeated.insert(out.repeated.end(), flags.begin(), flags.end());
     } else {
-      model::append_repeated_among(definitions, out.repeated);
+      std::vector<bool> flags;
+      model::append_repeated_among(definitions, flags);
+      out.repeated.insert(out.repeated.end(), flags.begin(), flags.end());
     }
     if (definitions.size() > 1 && !out.repeated_name) {
       std::size_t distinct = 0;  // a definition added twice is one constraint
@@ -318,21 +320,22 @@ HintlessDefinitions hintless_definitions(const model::Problem& problem, bool hin
   }
   // Inequalities are skipped only all together: one that may be an at-most-one side could have
   // the others tied to it.
-  out.skipped = every_inequality_never_a_side
-                    ? std::vector<bool>(inequalities.begin(), inequalities.end())
-                    : std::vector<bool>(inequalities.size(), false);
+  if (every_inequality_never_a_side)
+    out.skipped = inequalities;
+  else
+    out.skipped.assign(inequalities.size(), false);
   const bool some_link = std::ranges::any_of(bounding, [](const auto& b) { return b.has_value(); });
   if (!every_inequality_never_a_side && some_link && fast && !variables_fixed) {
     const std::vector<bool> untied = untied_links(problem, out.names, bounding, out.templates);
     if (std::ranges::find(untied, true) != untied.end() &&
         support::fast_road(support::FastRoad::kUntiedLinks))
-      out.skipped = untied;
+      out.skipped.assign(untied.begin(), untied.end());
   }
   // One pass a step over the definitions: a model may define a million.
   bool alone = false;
   for (std::size_t n = 0; n < out.skipped.size(); ++n) {
-    const bool skipped = out.skipped[n] || out.repeated[n];
-    if (skipped) out.skipped[n] = true;
+    const bool skipped = (out.skipped[n] | out.repeated[n]) != 0;
+    out.skipped[n] = skipped;
     alone = alone || (each_alone && no_record[n] && !skipped);
     out.budgeted += skipped ? 0 : 1;
   }

@@ -52,10 +52,12 @@ struct HintlessDefinitions {
   std::vector<std::uint64_t> names_loaded;
   // Whether some name holds two definitions that do not repeat one another.
   bool repeated_name = false;
-  // Pushed a definition at a time: a byte each, where a bit each costs a shift and a mask.
+  // Pushed a definition at a time, and read a definition at a time by the passes that follow:
+  // a byte each, where a bit each costs a shift and a mask.
   std::vector<std::uint8_t> inequality;  // a comparison other than an equality
-  std::vector<bool> repeated;  // the same constraint as an earlier definition under its name
-  std::vector<bool> skipped;   // hintless or repeated
+  std::vector<std::uint8_t>
+      repeated;                       // the same constraint as an earlier definition under its name
+  std::vector<std::uint8_t> skipped;  // hintless or repeated
   // Not known to be no side by its difference of sides (read on the fast road only).
   std::vector<std::uint8_t> may_be_side;
   std::uint64_t loaded = 0;  // definitions left to load
