@@ -306,9 +306,11 @@ bool EGraph::make_join_plans(std::string_view ruleset) const {
     // A rule still to compile makes its plans when a run first matches it.
     if (!state_->rules[r].compiled) continue;
     const Query& q = state_->rules[r].compiled->query;
+    // The semi-naive plans led by each table atom are made by the joins that find new rows in
+    // its table: most never do.
     full_plan(q, state_->tables);
     for (uint32_t d = 0; q.table_atoms > 1 && d < q.table_atoms; ++d)
-      delta_plan(q, d, state_->tables);
+      delta_lead(q, d, state_->tables);
   }
   return true;
 }

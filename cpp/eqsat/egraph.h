@@ -94,7 +94,8 @@ class EGraph {
 
   // Makes the join plans of the rules of a rule set now rather than on their first match (for
   // an instance prepared once and cloned, whose clones would each wait for them); false for an
-  // unknown set. The plans are the same either way.
+  // unknown set. The plans are the same either way. A semi-naive plan led by a table atom is
+  // left to the first join that finds new rows in its table (only its lead is made here).
   bool make_join_plans(std::string_view ruleset) const;
   // The names of the rule sets declared, in declaration order, the default set ("") first.
   std::vector<std::string> ruleset_names() const;

@@ -58,7 +58,8 @@ class JoinPlanner {
   // among table atoms). Runs once per table atom of a rule, so it walks lists of the atoms
   // still to place, in their order, and scores again only the atoms of newly bound variables.
   // The query binds every input (bind_query_variables, checked as it was compiled).
-  std::vector<PlanStep> plan(int32_t first) {
+  // `lead_only`: up to and through the first table atom placed.
+  std::vector<PlanStep> plan(int32_t first, bool lead_only = false) {
     const Query& q = q_;
     std::vector<PlanStep> plan;
     plan.reserve(q.atoms.size());
@@ -142,30 +143,28 @@ class JoinPlanner {
       for (const QTerm& term : a.terms)
         if (term.is_var) bound_here[term.var] = false;
       plan.push_back(std::move(step));
+      if (lead_only) break;
     }
     return plan;
   }
 
-  // Semi-naive matching runs one plan per table atom, each starting with that atom's new rows.
-  std::vector<std::vector<PlanStep>> delta_plans(const std::vector<PlanStep>& full) {
-    // The table atom the full plan starts its joins with: the plan led by it is the full plan
-    // again, since the greedy order then meets the same choices.
-    int64_t full_first = -1;
+  // The plan led by the table atom at `atom` (semi-naive matching starts it with that atom's new
+  // rows). The one the full plan starts its joins with is the full plan again, since the greedy
+  // order then meets the same choices.
+  std::vector<PlanStep> delta_plan(uint32_t atom, const std::vector<PlanStep>& full) {
     for (const PlanStep& step : full)
       if (step.table_ordinal >= 0) {
-        full_first = step.atom;
+        if (step.atom == atom) return full;
         break;
       }
-    std::vector<std::vector<PlanStep>> plans;
-    plans.reserve(q_.table_atoms);
-    for (size_t i = 0; i < q_.atoms.size(); ++i) {
-      if (ordinal_[i] < 0) continue;
-      if (static_cast<int64_t>(i) == full_first)
-        plans.push_back(full);
-      else
-        plans.push_back(plan(static_cast<int32_t>(i)));
-    }
-    return plans;
+    return plan(static_cast<int32_t>(atom));
+  }
+
+  // The query's atom of table ordinal `d`.
+  uint32_t atom_of(uint32_t d) const {
+    for (size_t i = 0; i < q_.atoms.size(); ++i)
+      if (ordinal_[i] == static_cast<int32_t>(d)) return static_cast<uint32_t>(i);
+    return 0;  // unreachable: `d` is below the query's table atoms
   }
 
  private:
@@ -224,6 +223,23 @@ const Plans& published(std::atomic<const Plans*>& slot, std::unique_ptr<const Pl
 
 }  // namespace
 
+DeltaPlans::DeltaPlans(std::size_t table_atoms)
+    : led(new std::atomic<const std::vector<PlanStep>*>[table_atoms]),
+      leads(new std::atomic<const std::vector<PlanStep>*>[table_atoms]),
+      size(table_atoms) {
+  for (std::size_t d = 0; d < size; ++d) {
+    led[d].store(nullptr, std::memory_order_relaxed);
+    leads[d].store(nullptr, std::memory_order_relaxed);
+  }
+}
+
+DeltaPlans::~DeltaPlans() {
+  for (std::size_t d = 0; d < size; ++d) {
+    delete led[d].load(std::memory_order_relaxed);
+    delete leads[d].load(std::memory_order_relaxed);
+  }
+}
+
 JoinPlans::~JoinPlans() {
   delete full.load(std::memory_order_relaxed);
   delete delta.load(std::memory_order_relaxed);
@@ -237,15 +253,36 @@ const std::vector<PlanStep>& full_plan(const Query& q, const std::vector<Table>&
   return published(q.plans->full, std::make_unique<const std::vector<PlanStep>>(planner.plan(-1)));
 }
 
+namespace {
+
+const DeltaPlans& delta_plans(const Query& q) {
+  if (const auto* made = q.plans->delta.load(std::memory_order_acquire)) return *made;
+  return published(q.plans->delta, std::make_unique<const DeltaPlans>(q.table_atoms));
+}
+
+}  // namespace
+
 const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,
                                         const std::vector<Table>& tables) {
-  if (const auto* made = q.plans->delta.load(std::memory_order_acquire)) return (*made)[d];
+  const DeltaPlans& plans = delta_plans(q);
+  if (const auto* made = plans.led[d].load(std::memory_order_acquire)) return *made;
   const std::vector<PlanStep>& full = full_plan(q, tables);
   alignas(std::max_align_t) std::byte buffer[4096];
   std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
   JoinPlanner planner(q, tables, &arena);
-  using Plans = std::vector<std::vector<PlanStep>>;
-  return published(q.plans->delta, std::make_unique<const Plans>(planner.delta_plans(full)))[d];
+  return published(plans.led[d], std::make_unique<const std::vector<PlanStep>>(
+                                     planner.delta_plan(planner.atom_of(d), full)));
+}
+
+const std::vector<PlanStep>& delta_lead(const Query& q, uint32_t d,
+                                        const std::vector<Table>& tables) {
+  const DeltaPlans& plans = delta_plans(q);
+  if (const auto* made = plans.leads[d].load(std::memory_order_acquire)) return *made;
+  alignas(std::max_align_t) std::byte buffer[4096];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  JoinPlanner planner(q, tables, &arena);
+  return published(plans.leads[d], std::make_unique<const std::vector<PlanStep>>(planner.plan(
+                                       static_cast<int32_t>(planner.atom_of(d)), true)));
 }
 
 int64_t bind_query_variables(const Query& q, std::pmr::vector<uint8_t>& bound) {

@@ -20,6 +20,12 @@ const std::vector<PlanStep>& full_plan(const Query& q, const std::vector<Table>&
 // table atoms).
 const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,
                                         const std::vector<Table>& tables);
+// That plan's steps up to and through its first table atom, the one of ordinal `d`: what a join
+// led by it runs when that atom's table has no new row (the steps the whole plan would run
+// before it found no row there, with the same effects: the primitives of constants evaluated,
+// the atom's index made).
+const std::vector<PlanStep>& delta_lead(const Query& q, uint32_t d,
+                                        const std::vector<Table>& tables);
 
 // The variables a plan binds, whatever its order: those of the table atoms, then the outputs
 // of the primitives whose inputs are bound. The index of the first primitive (in query order)

@@ -167,12 +167,18 @@ bool State::match(const Query& q, bool semi_naive, uint32_t since, MatchSink emi
     return !m.limited;
   }
   // Each match with at least one new row is found once: under the plan of the first of its
-  // table atoms (in query order) that holds a new row.
-  for (uint32_t d = 0; d < q.table_atoms; ++d) {
+  // table atoms (in query order) that holds a new row. A plan led by an atom whose table holds
+  // none stops at that atom: its lead alone is run, to the same effect.
+  uint32_t d = 0;
+  for (const QAtom& a : q.atoms) {
+    if (a.is_prim) continue;
     m.delta = static_cast<int32_t>(d);
-    if (q.table_atoms > 1) m.plan = &delta_plan(q, d, tables);
+    if (q.table_atoms > 1)
+      m.plan = tables[a.id].has_rows_since(since) ? &delta_plan(q, d, tables)
+                                                  : &delta_lead(q, d, tables);
     m.step(0);
     if (m.stopped) return !m.limited;
+    ++d;
   }
   return true;
 }

@@ -64,12 +64,26 @@ struct PlanStep {
   int32_t table_ordinal = -1;  // number of the table atom in query order, for semi-naive matching
 };
 
+// The semi-naive plans of a query of two table atoms or more, by table atom: the plan led by it,
+// and its lead (its steps up to and through that atom), each made on its first use. A join
+// whose led atom's table has no new row finds nothing past that atom, and runs the lead alone:
+// most tables of a rule gain no row in most passes, and their plans are then never made.
+struct DeltaPlans {
+  explicit DeltaPlans(std::size_t table_atoms);
+  DeltaPlans(const DeltaPlans&) = delete;
+  DeltaPlans& operator=(const DeltaPlans&) = delete;
+  ~DeltaPlans();
+
+  std::unique_ptr<std::atomic<const std::vector<PlanStep>*>[]> led;
+  std::unique_ptr<std::atomic<const std::vector<PlanStep>*>[]> leads;
+  std::size_t size = 0;
+};
+
 // A query's join plans, each made on its first use (join_plans.h) and never changed after:
 // copies of the query, the clones of an instance on any thread, share them.
 struct JoinPlans {
   std::atomic<const std::vector<PlanStep>*> full{nullptr};  // naive matching
-  // Semi-naive: one per table atom, led by it (two table atoms or more).
-  std::atomic<const std::vector<std::vector<PlanStep>>*> delta{nullptr};
+  std::atomic<const DeltaPlans*> delta{nullptr};            // semi-naive
 
   JoinPlans() = default;
   JoinPlans(const JoinPlans&) = delete;
