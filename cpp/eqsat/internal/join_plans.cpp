@@ -58,8 +58,7 @@ class JoinPlanner {
   // among table atoms). Runs once per table atom of a rule, so it walks lists of the atoms
   // still to place, in their order, and scores again only the atoms of newly bound variables.
   // The query binds every input (bind_query_variables, checked as it was compiled).
-  // `lead_only`: up to and through the first table atom placed.
-  std::vector<PlanStep> plan(int32_t first, bool lead_only = false) {
+  std::vector<PlanStep> plan(int32_t first) {
     const Query& q = q_;
     std::vector<PlanStep> plan;
     plan.reserve(q.atoms.size());
@@ -81,20 +80,8 @@ class JoinPlanner {
     };
     bool any_table = false;
     while (!prims_left.empty() || !tables_left.empty()) {
-      place_ready_primitives(q, prims_left, term_bound, [&](uint32_t i) {
-        const QAtom& a = q.atoms[i];
-        PlanStep step;
-        step.atom = i;
-        step.cols.assign(a.terms.size(), PlanStep::Col::Key);
-        const QTerm& out = a.terms.back();
-        if (out.is_var && !bound[out.var]) {
-          step.cols.back() = PlanStep::Col::Bind;
-          bind(out.var);
-        } else {
-          step.cols.back() = PlanStep::Col::Check;
-        }
-        plan.push_back(std::move(step));
-      });
+      place_ready_primitives(q, prims_left, term_bound,
+                             [&](uint32_t i) { plan.push_back(primitive_step(i, bound, bind)); });
       if (tables_left.empty()) break;  // no primitive is left: the query binds every input
       size_t best_at = 0;              // in tables_left
       if (first >= 0 && !any_table) {
@@ -116,36 +103,44 @@ class JoinPlanner {
       const uint32_t best = tables_left[best_at];
       tables_left.erase(tables_left.begin() + static_cast<std::ptrdiff_t>(best_at));
       any_table = true;
-      const QAtom& a = q.atoms[best];
-      const Table& t = tables_[a.id];
-      PlanStep step;
-      step.atom = best;
-      step.table_ordinal = ordinal_[best];
-      step.cols.reserve(a.terms.size());
-      for (size_t c = 0; c < a.terms.size(); ++c) {
-        const QTerm& term = a.terms[c];
-        bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
-        PlanStep::Col mode;
-        if (relation_out) {
-          mode = PlanStep::Col::Ignore;
-        } else if (!term_bound(term)) {
-          mode = PlanStep::Col::Bind;
-          bind(term.var);
-          bound_here[term.var] = true;
-        } else if (term.is_var && bound_here[term.var]) {
-          mode = PlanStep::Col::Check;  // a variable repeated within this atom
-        } else {
-          mode = c < 32 ? PlanStep::Col::Key : PlanStep::Col::Check;
-        }
-        if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
-        step.cols.push_back(mode);
-      }
-      for (const QTerm& term : a.terms)
-        if (term.is_var) bound_here[term.var] = false;
-      plan.push_back(std::move(step));
-      if (lead_only) break;
+      plan.push_back(table_step(best, term_bound, bind, bound_here));
     }
     return plan;
+  }
+
+  // The lead of the plan of each table atom (plan(first) up to and through `first`), in table
+  // order: every plan places the primitives of constants first, the same way, then its atom.
+  std::vector<std::vector<PlanStep>> leads() {
+    const Query& q = q_;
+    std::pmr::vector<uint8_t> bound(q.nvars, false, memory_);
+    std::pmr::vector<uint8_t> bound_here(q.nvars, false, memory_);
+    std::pmr::vector<uint32_t> prims_left(memory_);
+    for (size_t i = 0; i < q.atoms.size(); ++i)
+      if (q.atoms[i].is_prim) prims_left.push_back(static_cast<uint32_t>(i));
+    auto term_bound = [&](const QTerm& t) { return !t.is_var || bound[t.var]; };
+    auto bind = [&](uint32_t v) { bound[v] = true; };
+    std::vector<PlanStep> prefix;
+    place_ready_primitives(q, prims_left, term_bound,
+                           [&](uint32_t i) { prefix.push_back(primitive_step(i, bound, bind)); });
+    std::vector<std::vector<PlanStep>> out;
+    out.reserve(q.table_atoms);
+    // An atom's step binds its variables: unbound again before the next atom's.
+    std::pmr::vector<uint32_t> bound_by_atom(memory_);
+    auto bind_in_atom = [&](uint32_t v) {
+      bound[v] = true;
+      bound_by_atom.push_back(v);
+    };
+    for (size_t i = 0; i < q.atoms.size(); ++i) {
+      if (ordinal_[i] < 0) continue;
+      std::vector<PlanStep> lead;
+      lead.reserve(prefix.size() + 1);
+      lead.insert(lead.end(), prefix.begin(), prefix.end());
+      lead.push_back(table_step(static_cast<uint32_t>(i), term_bound, bind_in_atom, bound_here));
+      for (const uint32_t v : bound_by_atom) bound[v] = false;
+      bound_by_atom.clear();
+      out.push_back(std::move(lead));
+    }
+    return out;
   }
 
   // The plan led by the table atom at `atom` (semi-naive matching starts it with that atom's new
@@ -168,6 +163,57 @@ class JoinPlanner {
   }
 
  private:
+  // The step of the primitive at `i`, its inputs bound: its output bound by it, or checked.
+  template <class Bind>
+  PlanStep primitive_step(uint32_t i, const std::pmr::vector<uint8_t>& bound, const Bind& bind) {
+    const QAtom& a = q_.atoms[i];
+    PlanStep step;
+    step.atom = i;
+    step.cols.assign(a.terms.size(), PlanStep::Col::Key);
+    const QTerm& out = a.terms.back();
+    if (out.is_var && !bound[out.var]) {
+      step.cols.back() = PlanStep::Col::Bind;
+      bind(out.var);
+    } else {
+      step.cols.back() = PlanStep::Col::Check;
+    }
+    return step;
+  }
+
+  // The step of the table atom at `i` with the variables bound so far: it binds the others.
+  // `bound_here` is left as it was found (none).
+  template <class TermBound, class Bind>
+  PlanStep table_step(uint32_t i, const TermBound& term_bound, const Bind& bind,
+                      std::pmr::vector<uint8_t>& bound_here) {
+    const QAtom& a = q_.atoms[i];
+    const Table& t = tables_[a.id];
+    PlanStep step;
+    step.atom = i;
+    step.table_ordinal = ordinal_[i];
+    step.cols.reserve(a.terms.size());
+    for (size_t c = 0; c < a.terms.size(); ++c) {
+      const QTerm& term = a.terms[c];
+      bool relation_out = c == t.arity && t.kind == Table::Kind::Relation;
+      PlanStep::Col mode;
+      if (relation_out) {
+        mode = PlanStep::Col::Ignore;
+      } else if (!term_bound(term)) {
+        mode = PlanStep::Col::Bind;
+        bind(term.var);
+        bound_here[term.var] = true;
+      } else if (term.is_var && bound_here[term.var]) {
+        mode = PlanStep::Col::Check;  // a variable repeated within this atom
+      } else {
+        mode = c < 32 ? PlanStep::Col::Key : PlanStep::Col::Check;
+      }
+      if (mode == PlanStep::Col::Key) step.mask |= 1u << c;
+      step.cols.push_back(mode);
+    }
+    for (const QTerm& term : a.terms)
+      if (term.is_var) bound_here[term.var] = false;
+    return step;
+  }
+
   // The table atoms in which each variable occurs (once per occurrence), so that binding a
   // variable tells which scores to compute again.
   void index_table_atoms_by_variable() {
@@ -223,21 +269,14 @@ const Plans& published(std::atomic<const Plans*>& slot, std::unique_ptr<const Pl
 
 }  // namespace
 
-DeltaPlans::DeltaPlans(std::size_t table_atoms)
-    : led(new std::atomic<const std::vector<PlanStep>*>[table_atoms]),
-      leads(new std::atomic<const std::vector<PlanStep>*>[table_atoms]),
-      size(table_atoms) {
-  for (std::size_t d = 0; d < size; ++d) {
-    led[d].store(nullptr, std::memory_order_relaxed);
-    leads[d].store(nullptr, std::memory_order_relaxed);
-  }
+DeltaPlans::DeltaPlans(std::vector<std::vector<PlanStep>> made_leads)
+    : leads(std::move(made_leads)),
+      led(new std::atomic<const std::vector<PlanStep>*>[leads.size()]) {
+  for (std::size_t d = 0; d < leads.size(); ++d) led[d].store(nullptr, std::memory_order_relaxed);
 }
 
 DeltaPlans::~DeltaPlans() {
-  for (std::size_t d = 0; d < size; ++d) {
-    delete led[d].load(std::memory_order_relaxed);
-    delete leads[d].load(std::memory_order_relaxed);
-  }
+  for (std::size_t d = 0; d < leads.size(); ++d) delete led[d].load(std::memory_order_relaxed);
 }
 
 JoinPlans::~JoinPlans() {
@@ -255,16 +294,19 @@ const std::vector<PlanStep>& full_plan(const Query& q, const std::vector<Table>&
 
 namespace {
 
-const DeltaPlans& delta_plans(const Query& q) {
+const DeltaPlans& delta_plans(const Query& q, const std::vector<Table>& tables) {
   if (const auto* made = q.plans->delta.load(std::memory_order_acquire)) return *made;
-  return published(q.plans->delta, std::make_unique<const DeltaPlans>(q.table_atoms));
+  alignas(std::max_align_t) std::byte buffer[4096];
+  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
+  JoinPlanner planner(q, tables, &arena);
+  return published(q.plans->delta, std::make_unique<const DeltaPlans>(planner.leads()));
 }
 
 }  // namespace
 
 const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,
                                         const std::vector<Table>& tables) {
-  const DeltaPlans& plans = delta_plans(q);
+  const DeltaPlans& plans = delta_plans(q, tables);
   if (const auto* made = plans.led[d].load(std::memory_order_acquire)) return *made;
   const std::vector<PlanStep>& full = full_plan(q, tables);
   alignas(std::max_align_t) std::byte buffer[4096];
@@ -276,13 +318,7 @@ const std::vector<PlanStep>& delta_plan(const Query& q, uint32_t d,
 
 const std::vector<PlanStep>& delta_lead(const Query& q, uint32_t d,
                                         const std::vector<Table>& tables) {
-  const DeltaPlans& plans = delta_plans(q);
-  if (const auto* made = plans.leads[d].load(std::memory_order_acquire)) return *made;
-  alignas(std::max_align_t) std::byte buffer[4096];
-  std::pmr::monotonic_buffer_resource arena(buffer, sizeof buffer);
-  JoinPlanner planner(q, tables, &arena);
-  return published(plans.leads[d], std::make_unique<const std::vector<PlanStep>>(planner.plan(
-                                       static_cast<int32_t>(planner.atom_of(d)), true)));
+  return delta_plans(q, tables).leads[d];
 }
 
 int64_t bind_query_variables(const Query& q, std::pmr::vector<uint8_t>& bound) {

@@ -69,14 +69,15 @@ struct PlanStep {
 // whose led atom's table has no new row finds nothing past that atom, and runs the lead alone:
 // most tables of a rule gain no row in most passes, and their plans are then never made.
 struct DeltaPlans {
-  explicit DeltaPlans(std::size_t table_atoms);
+  explicit DeltaPlans(std::vector<std::vector<PlanStep>> leads);
   DeltaPlans(const DeltaPlans&) = delete;
   DeltaPlans& operator=(const DeltaPlans&) = delete;
   ~DeltaPlans();
 
+  // Made with the leads, all at once: they share the steps of the primitives of constants, and
+  // each is the plan of one atom then.
+  std::vector<std::vector<PlanStep>> leads;
   std::unique_ptr<std::atomic<const std::vector<PlanStep>*>[]> led;
-  std::unique_ptr<std::atomic<const std::vector<PlanStep>*>[]> leads;
-  std::size_t size = 0;
 };
 
 // A query's join plans, each made on its first use (join_plans.h) and never changed after:
