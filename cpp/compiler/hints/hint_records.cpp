@@ -319,6 +319,17 @@ std::optional<std::size_t> CompiledConstraints::position_in(std::size_t s, std::
   if (s == source_ && source_next_ < n && source.id(source_next_) == id) return source_next_;
   std::size_t low = 0;
   std::size_t high = n;
+  if (s == source_ && source_next_ < n && source.id(source_next_) < id) {
+    // Gallop from where the last lookup ended, then search the bracket found: the hints of a
+    // family's every other row (rows of two templates in turn) look up ids a few apart.
+    low = source_next_;
+    std::size_t step = 1;
+    while (low + step < n && source.id(low + step) <= id) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(n, low + step);
+  }
   while (high - low > 1) {
     const std::size_t middle = low + (high - low) / 2;
     if (source.id(middle) <= id)

@@ -9,6 +9,7 @@
 
 #include "compiler/namespace/constraint/compact_subscripts.h"
 #include "compiler/namespace/constraint/constraint_namespace.h"
+#include "compiler/namespace/constraint/lone_names.h"
 #include "compiler/state/label_texts.h"
 #include "containers/subscript_value.h"
 #include "compiler_test_support.h"
@@ -291,6 +292,33 @@ TEST(ConstraintNamespace, LoneNamesThroughACursorAnswerAsPlainLookups) {
   EXPECT_EQ(fresh.id_of("c", {}, cursor), std::optional<std::uint64_t>(2));
   EXPECT_EQ(fresh.id_of("d", {}, cursor), std::nullopt);
   EXPECT_EQ(fresh.id_of("a", {}, cursor), std::optional<std::uint64_t>(0));
+}
+
+// Names added in order and left out of the index, looked up through a walk's place at every
+// stride, forwards and back: each finds its entry's id (the walk's search of those names, as
+// no index holds them), wherever the lookup before it left the place; names between them find
+// none.
+TEST(LoneNames, AWalkFindsNamesAddedInOrderAtAnyStride) {
+  constexpr int n = 2000;
+  auto name = [](int at) { return "r" + std::to_string(10000 + at); };
+  for (int stride : {1, 2, 3, 7, 64, 999}) {
+    for (bool back : {false, true}) {
+      LoneNames names;
+      for (int k = 0; k < n; ++k)
+        names.add(name(k), nullptr, derived(name(k)), static_cast<std::uint64_t>(k), false);
+      std::size_t next = 0;
+      for (int k = 0; k * stride < n; ++k) {
+        const int at = back ? n - 1 - k * stride : k * stride;
+        EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at))
+            << stride << " " << back << " " << at;
+      }
+      for (int k = 0; k * stride < n; ++k) {
+        const int at = back ? n - 1 - k * stride : k * stride;
+        EXPECT_EQ(names.find(name(at) + "a", next), std::nullopt) << at;
+        EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at)) << at;
+      }
+    }
+  }
 }
 
 // Rows past many growths of the index: a thousand named in order (none indexed), then some

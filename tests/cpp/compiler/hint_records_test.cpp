@@ -62,18 +62,19 @@ TEST(HintRecords, BigMConstraintsMustTieEachVariableToABinaryOfTheSet) {
 }
 
 // Constraints held as pairs of terms, as a compiled family y[i] <= M z[i] holds them, with
-// consecutive ids from `first_id`; its pairs given in lists cut before the pairs `cuts`
-// (ascending), as a family compiled in parts keeps them.
+// consecutive ids from `first_id` (or `id_step` apart); its pairs given in lists cut before the
+// pairs `cuts` (ascending), as a family compiled in parts keeps them.
 class PairSource final : public ommx::v1::ConstraintSource {
  public:
   PairSource(std::uint64_t first_id, Equality equality, std::vector<ommx::v1::LinearTerm> terms,
-             std::vector<std::size_t> cuts = {})
+             std::vector<std::size_t> cuts = {}, std::uint64_t id_step = 1)
       : first_id_(first_id),
         equality_(equality),
         terms_(std::move(terms)),
-        cuts_(std::move(cuts)) {}
+        cuts_(std::move(cuts)),
+        id_step_(id_step) {}
   std::size_t size() const override { return terms_.size() / 2; }
-  std::uint64_t id(std::size_t k) const override { return first_id_ + k; }
+  std::uint64_t id(std::size_t k) const override { return first_id_ + id_step_ * k; }
   Constraint message(std::size_t k) const override { return function_message(k); }
   Constraint function_message(std::size_t k) const override {
     return linear(id(k), equality_,
@@ -106,6 +107,7 @@ class PairSource final : public ommx::v1::ConstraintSource {
   Equality equality_;
   std::vector<ommx::v1::LinearTerm> terms_;
   std::vector<std::size_t> cuts_;
+  std::uint64_t id_step_;
 };
 
 TEST(HintRecords, BigMPairsOfASourceMustTieEachVariableToABinaryOfTheSet) {
@@ -164,6 +166,42 @@ TEST(HintRecords, BigMPairsOfASourceMustTieEachVariableToABinaryOfTheSet) {
       CompiledConstraints compiled({}, sources);
       EXPECT_EQ(big_m_ties_hold(compiled, binaries, variables, c.big_m), c.holds)
           << c.what << ", in " << cut.size() + 1 << " lists";
+    }
+  }
+}
+
+// Ids of two sources looked up in walks of every stride, forwards and back, from ids a source
+// holds and from ids between them: each finds the position a plain search finds, whatever the
+// lookup before it left behind.
+TEST(HintRecords, SourceLookupsFindTheirPositionsAtAnyStride) {
+  constexpr std::uint64_t n = 1000;
+  std::vector<ommx::v1::LinearTerm> terms;
+  for (std::uint64_t k = 0; k < n; ++k) {
+    terms.push_back({k, -5.0});
+    terms.push_back({n + k, 1.0});
+  }
+  const Equality le = Equality::LessThanOrEqualToZero;
+  // Ids 10, 13, ..., then 5000 ... 5000 + n - 1.
+  const std::vector<std::shared_ptr<const ommx::v1::ConstraintSource>> sources = {
+      std::make_shared<PairSource>(10, le, terms, std::vector<std::size_t>{}, 3),
+      std::make_shared<PairSource>(5000, le, terms)};
+  auto expected = [&](std::uint64_t id) -> std::optional<std::pair<std::size_t, std::size_t>> {
+    if (id >= 10 && (id - 10) % 3 == 0 && (id - 10) / 3 < n) return std::pair{0, (id - 10) / 3};
+    if (id >= 5000 && id < 5000 + n) return std::pair{1, id - 5000};
+    return std::nullopt;
+  };
+  for (std::uint64_t stride : {1, 2, 3, 5, 6, 64, 700}) {
+    for (bool back : {false, true}) {
+      CompiledConstraints compiled({}, sources);
+      for (std::uint64_t k = 0; k * stride < 6200; ++k) {
+        const std::uint64_t id = back ? 6200 - k * stride : 9 + k * stride;
+        const auto found = compiled.source_of(id);
+        const auto want = expected(id);
+        ASSERT_EQ(found.has_value(), want.has_value()) << stride << " " << back << " " << id;
+        if (!found) continue;
+        EXPECT_EQ(found->first, sources[want->first].get()) << stride << " " << id;
+        EXPECT_EQ(found->second, want->second) << stride << " " << id;
+      }
     }
   }
 }

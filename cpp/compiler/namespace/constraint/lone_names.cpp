@@ -56,9 +56,20 @@ std::optional<std::uint64_t> LoneNames::find(std::string_view name) const {
   return entries_[slot.entry - 1].id;
 }
 
-std::size_t LoneNames::find_added(std::string_view name) const {
+std::size_t LoneNames::find_added(std::string_view name, std::size_t from) const {
   std::size_t low = indexed_;
   std::size_t high = entries_.size();
+  if (from > low && from < high && name_of(from - 1) < name) {
+    // Gallop from `from`, the entry after one below `name`, then search the bracket found: a
+    // walk over every other row of a loop looks up names a few entries apart.
+    low = from;
+    std::size_t step = 1;
+    while (low + step - 1 < high && name_of(low + step - 1) < name) {
+      low += step;
+      step *= 2;
+    }
+    high = std::min(high, low + step - 1);
+  }
   while (low < high) {
     const std::size_t middle = low + (high - low) / 2;
     if (name_of(middle) < name)
@@ -75,7 +86,7 @@ std::optional<std::uint64_t> LoneNames::find(std::string_view name, std::size_t&
   // The entries not yet indexed were each added above every name before it, and none was taken
   // out since (taking one indexes them all): ascending, they are searched as they are, where
   // indexing them would hash a million names for a walk that missed once.
-  std::size_t found = find_added(name);
+  std::size_t found = find_added(name, next);
   if (found == entries_.size() && indexed_ > 0) {
     const Slot& slot = slots_[slot_of(name, name_hash(name))];
     if (slot.entry != 0 && !out_[slot.entry - 1]) found = slot.entry - 1;

@@ -79,8 +79,9 @@ class LoneNames {
 
   std::string_view name_of(std::size_t entry) const { return names_[entry]; }
   // The entry of `name` among those added after the last one taken into the index (they
-  // ascend), or entries_.size() when none is.
-  std::size_t find_added(std::string_view name) const;
+  // ascend), or entries_.size() when none is; searched from `from` on when the entry before it
+  // is below `name` (0: from the first).
+  std::size_t find_added(std::string_view name, std::size_t from = 0) const;
   // The slot of `name` (of hash `hash`): its entry's, or the empty one where it would go.
   std::size_t slot_of(std::string_view name, std::uint64_t hash) const;
   // The slots, `slots` of them (a power of two), the indexed entries' placed again.
