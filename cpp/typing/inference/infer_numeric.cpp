@@ -325,25 +325,32 @@ const SharedType& shared_scalar_cell(const Type::Scalar& type) {
   return cells[(type.mode == Stage::Dynamic ? 4 : 0) + static_cast<std::size_t>(type.kind)];
 }
 
-// The type of a binary node of two scalars in their normal forms, under no pending argument,
-// read in place as type_binary_numeric reads it, in the cell of an operand whose type it is as
-// result_type_cell finds it, else in the one cell of that scalar type: the type is never made
-// (a sum written in a Python loop types a few such nodes a term). Nothing for other operands.
-std::optional<SharedType> scalar_pair_cell(const InferCtx& ctx, const ExprRef& lhs,
-                                           const ExprRef& rhs, BinOp op) {
-  const Type& l = recorded_type(*lhs);
-  const Type& r = recorded_type(*rhs);
-  const auto* ls = l.get_if<Type::Scalar>();
-  const auto* rs = r.get_if<Type::Scalar>();
-  if (!ctx.args.empty() || ls == nullptr || rs == nullptr) return std::nullopt;
-  std::optional<Type> changed;
-  if (&normal_form_default(l, changed) != &l || &normal_form_default(r, changed) != &r)
-    return std::nullopt;
-  const Stage mode = type_is_dynamic(l) || type_is_dynamic(r) ? Stage::Dynamic : Stage::Static;
-  const Type::Scalar result{mode, binary_scalar_kind(l, r, op)};
-  if (*ls == result) return recorded_shared_type(*lhs);
-  if (*rs == result) return recorded_shared_type(*rhs);
-  return shared_scalar_cell(result);
+// Whether every scalar type is its own normal form (the default steps rewrite none): asked once.
+bool scalars_in_normal_form() {
+  static const bool kept = [] {
+    const Type scalar_type = static_binary();
+    std::optional<Type> changed;
+    return &normal_form_default(scalar_type, changed) == &scalar_type;
+  }();
+  return kept;
+}
+
+// The type cell of a binary node of two scalars in their normal forms (types in `l` and `r`),
+// under no pending argument, read in place as type_binary_numeric reads it, the cell of an
+// operand whose type it is as result_type_cell finds it, else the one cell of that scalar type:
+// the type is never made (a sum written in a Python loop types a few such nodes a term). Null
+// for other operands.
+const SharedType* scalar_pair_cell(const SharedType& l, const SharedType& r, BinOp op) {
+  const auto* ls = l->get_if<Type::Scalar>();
+  const auto* rs = r->get_if<Type::Scalar>();
+  if (ls == nullptr || rs == nullptr || !scalars_in_normal_form()) return nullptr;
+  // A scalar is dynamic by its mode alone (type_is_dynamic).
+  const Stage mode =
+      ls->mode == Stage::Dynamic || rs->mode == Stage::Dynamic ? Stage::Dynamic : Stage::Static;
+  const Type::Scalar result{mode, binary_scalar_kind(*l, *r, op)};
+  if (*ls == result) return &l;
+  if (*rs == result) return &r;
+  return &shared_scalar_cell(result);
 }
 
 const ast::DictionaryRef& scalar_binary_evidence() {
@@ -356,20 +363,31 @@ const ast::DictionaryRef& scalar_binary_evidence() {
 
 }  // namespace
 
-ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
-                             ExprRef rhs) {
-  if (std::optional<SharedType> cell = scalar_pair_cell(ctx, lhs, rhs, node.operator_.inner))
-    return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
-        ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
-        EvidenceAnnotation{std::move(*cell), scalar_binary_evidence(), node.ext});
-  RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
-                                           node.operator_.inner, node.operator_.src_span);
+ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
+                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
+                                      const SharedType& rhs_type) {
+  if (ctx.args.empty()) {
+    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
+      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
+          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
+  }
+  RuleOutcome result =
+      binary_numeric_rule(*lhs_type, *rhs_type, node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
   return typed_node(
       Expr::OverloadedBinaryNumeric{
           node.operator_, std::move(lhs), std::move(rhs),
           with_type_and_dictionary(std::move(type), std::move(result.evidence), node.ext)},
       ctx.span());
+}
+
+ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
+                             ExprRef rhs) {
+  const SharedType& lhs_type = recorded_type_cell(*lhs);
+  const SharedType& rhs_type = recorded_type_cell(*rhs);
+  return typed_binary_numeric_of_cells(ctx, node, std::move(lhs), lhs_type, std::move(rhs),
+                                       rhs_type);
 }
 
 namespace {
