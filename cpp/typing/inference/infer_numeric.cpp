@@ -353,11 +353,15 @@ const SharedType* scalar_pair_cell(const SharedType& l, const SharedType& r, Bin
   return &shared_scalar_cell(result);
 }
 
+[[gnu::noinline]] ast::DictionaryRef made_scalar_binary_evidence() {
+  return ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
+}
+
 const ast::DictionaryRef& scalar_binary_evidence() {
   // Two scalars' evidence is one record, shared by every node that has it: a sum written in a
   // Python loop has a few such nodes a term, and a record of its own each was an allocation.
-  static const ast::DictionaryRef evidence =
-      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
+  // Made out of line, so that the look-up inlines where it is asked.
+  static const ast::DictionaryRef evidence = made_scalar_binary_evidence();
   return evidence;
 }
 

@@ -45,10 +45,11 @@ struct TypedOperand {
 // the other holders it reaches through the memo).
 class PairedNodes {
  public:
-  // The typed node of `expr`, given back (and let go once its last holder is met), or nothing.
-  std::optional<TypedOperand> take(const LatexExprRef& expr) {
+  // The typed node of `expr` (of memo key `key`), given back (and let go once its last holder
+  // is met), or nothing.
+  std::optional<TypedOperand> take(const SharedNodeMemo::Key& key, const LatexExprRef& expr) {
     for (std::size_t k = 0; k < count_; ++k) {
-      if (held_[k].node != expr.get()) continue;
+      if (!(held_[k].key == key)) continue;
       if (expr.shared().use_count() > 2) return held_[k].typed;
       TypedOperand typed = std::move(*held_[k].typed);
       held_[k] = std::move(held_[--count_]);
@@ -58,19 +59,16 @@ class PairedNodes {
     return std::nullopt;
   }
   // Keeps `typed` when `expr` has two holders and room is left; false when it does not.
-  bool keep(const LatexExprRef& expr, const TypedOperand& typed) {
+  bool keep(const SharedNodeMemo::Key& key, const LatexExprRef& expr, const TypedOperand& typed) {
     if (count_ == held_.size() || expr.shared().use_count() != 2) return false;
-    held_[count_].node = expr.get();
+    held_[count_].key = key;
     held_[count_++].typed.emplace(typed);
     return true;
   }
-  // Everything held, into the memo under the binders open in `env` (as SharedNodeMemo::key_of
-  // keys it).
-  void move_into(TypingEnv& env) {
-    if (count_ == 0) return;
-    const std::uint64_t scope = env.open_binder_scopes.empty() ? 0 : env.open_binder_scopes.back();
+  // Everything held, into the memo.
+  void move_into(SharedNodeMemo& memo) {
     for (std::size_t k = 0; k < count_; ++k) {
-      env.shared_nodes->keep(SharedNodeMemo::Key{held_[k].node, scope}, held_[k].typed->expr);
+      memo.keep(held_[k].key, held_[k].typed->expr);
       held_[k].typed.reset();
     }
     count_ = 0;
@@ -78,7 +76,7 @@ class PairedNodes {
 
  private:
   struct Held {
-    const void* node = nullptr;
+    SharedNodeMemo::Key key{nullptr, 0};
     std::optional<TypedOperand> typed;
   };
   std::array<Held, 4> held_;
@@ -94,29 +92,28 @@ class OperandTyper {
   TypedOperand type(const LatexExprRef& expr, unsigned depth) {
     ast::RecursionStep step;
     ++nodes_;
-    if (expr.shared().use_count() >= 2) {
-      if (const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr)) {
-        if (std::optional<TypedOperand> typed = paired_.take(expr)) return std::move(*typed);
-        if (const ExprRef* typed = env_.shared_nodes->find(*key))
-          return {*typed, &recorded_type_cell(**typed)};
-        TypedOperand typed = by_kind(expr, depth);
-        if (!paired_.keep(expr, typed)) env_.shared_nodes->keep(*key, typed.expr);
-        return typed;
-      }
+    const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
+    if (key) {
+      if (std::optional<TypedOperand> typed = paired_.take(*key, expr)) return std::move(*typed);
+      if (const ExprRef* typed = env_.shared_nodes->find(*key))
+        return {*typed, &recorded_type_cell(**typed)};
     }
-    return by_kind(expr, depth);
+    TypedOperand typed = by_kind(expr, depth);
+    if (key && !paired_.keep(*key, expr, typed)) env_.shared_nodes->keep(*key, typed.expr);
+    return typed;
   }
 
   // The typed root, once what the operand left among its paired nodes is in the memo.
   ExprRef done(TypedOperand root) {
-    paired_.move_into(env_);
+    paired_.move_into(*env_.shared_nodes);
     return std::move(root.expr);
   }
 
   std::uint64_t nodes() const { return nodes_; }
 
  private:
-  TypedOperand by_kind(const LatexExprRef& expr, unsigned depth) {
+  // Inlined in its one caller: a call per node cost a tenth of the node's typing.
+  [[gnu::always_inline]] TypedOperand by_kind(const LatexExprRef& expr, unsigned depth) {
     const InferCtx ctx{env_, expr, no_args_};
     const LatexNode& node = expr->inner;
     switch (node.tag()) {
@@ -152,13 +149,13 @@ class OperandTyper {
       case 28: {
         const auto& subscript = *node.get_if<LatexNode::Subscript>();
         // Its name and number literals type without the entry; other parts go through it.
-        if (!of_leaves(subscript)) paired_.move_into(env_);
+        if (!of_leaves(subscript)) paired_.move_into(*env_.shared_nodes);
         return built<Expr::Subscript>(infer_subscript(ctx, subscript));
       }
       default:
         break;
     }
-    paired_.move_into(env_);
+    paired_.move_into(*env_.shared_nodes);
     ExprRef typed = raising::infer_type(env_, expr);
     const SharedType* cell = &recorded_type_cell(*typed);
     return {std::move(typed), cell};
