@@ -456,6 +456,18 @@ bool numeric_chain_reaches(const LatexExprRef& operand, unsigned levels) {
   return numeric_chain_reaches(operand->inner.get_if<UnaryNumericNode>()->arg, levels - 1);
 }
 
+// Whether the chain goes on down from `operand` for `levels` levels through left operands (and
+// unary operators' operands) alone: then numeric_chain_reaches(operand, levels) holds. A loop.
+bool left_operands_reach(const LatexExprRef& operand, unsigned levels) {
+  const LatexExprRef* at = &operand;
+  for (; levels > 0; --levels) {
+    if (!numeric_chain_link(*at)) return false;
+    const auto* bin = (*at)->inner.get_if<BinaryNumericNode>();
+    at = bin != nullptr ? &bin->lhs : &(*at)->inner.get_if<UnaryNumericNode>()->arg;
+  }
+  return true;
+}
+
 // Whether the chain goes on down in a binary node's right operand: the left one is no link, or
 // a shorter one (a term `c * x[i]` beside the sum before, `t + e`), their lengths compared up
 // to four levels. Both are deepened a level at a time, so that the short side (the term) stops
@@ -464,6 +476,9 @@ bool numeric_chain_goes_right(const BinaryNumericNode& node) {
   if (!numeric_chain_link(node.rhs)) return false;
   if (!numeric_chain_link(node.lhs)) return true;
   constexpr unsigned kLevelsCompared = 4;
+  // A left operand that goes on for every level compared is never the shorter: the sum before
+  // the term in `e = e + t`, at every term but the first few, decided without walking the term.
+  if (left_operands_reach(node.lhs, kLevelsCompared)) return false;
   for (unsigned levels = 2; levels <= kLevelsCompared; ++levels) {
     if (!numeric_chain_reaches(node.rhs, levels)) return false;
     if (!numeric_chain_reaches(node.lhs, levels)) return true;

@@ -90,7 +90,6 @@ class OperandTyper {
   // `expr` typed as raising::infer_type types it, its failures raised without the entry's
   // frames (the caller types it again through the entry then).
   TypedOperand type(const LatexExprRef& expr, unsigned depth) {
-    ast::RecursionStep step;
     ++nodes_;
     const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
     if (key) {
@@ -132,6 +131,9 @@ class OperandTyper {
         return built<Expr::FVar>(infer_free_var(ctx, *node.get_if<LatexNode::FVar>()));
       case 13:
         if (depth < kMostOperandDepth) {
+          // A step of the recursion (its stack and Ctrl-C) at the nodes that recurse: the
+          // leaves' typing goes no deeper than a few calls.
+          const ast::RecursionStep step;
           const auto& unary = *node.get_if<UnaryNumericNode>();
           return built<Expr::OverloadedUnaryNumeric>(
               typed_unary_numeric(ctx, unary, type(unary.arg, depth + 1).expr));
@@ -139,6 +141,7 @@ class OperandTyper {
         break;
       case 16:
         if (depth < kMostOperandDepth) {
+          const ast::RecursionStep step;
           const auto& binary = *node.get_if<BinaryNumericNode>();
           TypedOperand lhs = type(binary.lhs, depth + 1);
           TypedOperand rhs = type(binary.rhs, depth + 1);
