@@ -290,19 +290,24 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
   return key;
 }
 
-const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
-                                                 const LiteralSubscriptKey& key) {
+const TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscriptKey& key) {
   if (!env.known_subscripts) return nullptr;
   // Compared cell by cell: std::equal calls memcmp, for one to four pointers.
-  const auto same_indices = [&](const TypingEnv::KnownSubscript& known) {
+  const auto matches = [&](const TypingEnv::KnownSubscript& known) {
+    if (!known.array || known.array->get() != key.array->get() || known.count != key.count)
+      return false;
     for (std::uint8_t k = 0; k < key.count; ++k)
       if (known.indices[k] != key.indices[k]->get()) return false;
     return true;
   };
-  for (const TypingEnv::KnownSubscript& known : *env.known_subscripts)
-    if (known.array && known.array->get() == key.array->get() && known.count == key.count &&
-        same_indices(known))
-      return &known;
+  // The slot found last first: the subscripts of a loop's term (x[i] and x[i + 1]) find one.
+  std::array<TypingEnv::KnownSubscript, 4>& slots = *env.known_subscripts;
+  if (matches(slots[env.last_known_subscript])) return &slots[env.last_known_subscript];
+  for (std::uint8_t k = 0; k < slots.size(); ++k) {
+    if (k == env.last_known_subscript || !matches(slots[k])) continue;
+    env.last_known_subscript = k;
+    return &slots[k];
+  }
   return nullptr;
 }
 
