@@ -32,13 +32,56 @@ def nested_sums(v, i, leaf):
     return t
 
 
+def cube(v, i):
+    d = v.x[i] - v.y[i + 1]  # held three times
+    return d * d * d
+
+
+def paired_under_sum(v, i, sum_first):
+    # The second holder of a difference inside what the entry types (a sum of a list).
+    d = v.x[i] - v.y[i]
+    s = bq.sum([d * 2, v.x[i + 1]])
+    return s * d if sum_first else d * s
+
+
 def squared_difference(v, i):
     d = v.x[i] - v.x[i + 1]  # held twice: typed once, its typed cell shared
     return (2.5 if i % 2 else 3) * d * d
 
 
+def paired_differences(v, i, count):
+    # `count` differences, each held by two products of the operand: more than the operand road
+    # keeps aside at once when `count` is large.
+    ds = [v.x[i] - v.y[k] for k in range(count)]
+    t = 1
+    for d in ds:
+        t = t * d
+    for d in reversed(ds):
+        t = t * d
+    return t
+
+
+NEIGHBOURS = {}
+
+
+def neighbour_difference(v, i):
+    # The difference of a term held again by the next term: its two holders lie in two operands.
+    if i == 0:
+        NEIGHBOURS.clear()
+    d = NEIGHBOURS.pop(i - 1, None)
+    e = v.x[i] - v.x[i + 1]
+    NEIGHBOURS[i] = e
+    return e * 2 if d is None else d * e
+
+
 OPERANDS = {
     "squared difference": squared_difference,
+    "cubed difference": cube,
+    "a difference held by neighbouring terms": neighbour_difference,
+    "two paired differences": lambda v, i: paired_differences(v, i, 2),
+    "six paired differences": lambda v, i: paired_differences(v, i, 6),
+    "a paired difference, then under a sum of a list": lambda v, i: paired_under_sum(v, i, False),
+    "a paired difference under a sum of a list, then": lambda v, i: paired_under_sum(v, i, True),
     "negated scaled difference": lambda v, i: -(v.y[i] - v.y[i + 1]) * 2,
     "absolute value of data": lambda v, i: bq.abs(v.w[i % 4] - 2) * v.y[i] / 4,
     "power": lambda v, i: v.x[i] ** 2 * 3,
@@ -60,7 +103,13 @@ BAD = {
     "another problem's variable": lambda v, i: v.foreign * v.x[i] * 2,
     "a bad index deep down": lambda v, i: deep_product(v, i, v.x[i, 0]),
     "a bad index under nested sums": lambda v, i: nested_sums(v, i, v.x[i, 0]),
+    "a bad index between a difference's holders": lambda v, i: bad_between_holders(v, i),
 }
+
+
+def bad_between_holders(v, i):
+    d = v.x[i] - v.x[i + 1]
+    return d * v.x[i, 0] * d
 
 
 def outcome(operand, bad, at, general):

@@ -8,9 +8,12 @@
 
 namespace bq::typing {
 
-SharedType recorded_shared_type(const LocatedExpr& expr) {
-  return std::visit([](const auto& ext) { return ext.type_; }, expr.inner.ext());
+const SharedType& recorded_type_cell(const LocatedExpr& expr) {
+  return std::visit([](const auto& ext) -> const SharedType& { return ext.type_; },
+                    expr.inner.ext());
 }
+
+SharedType recorded_shared_type(const LocatedExpr& expr) { return recorded_type_cell(expr); }
 
 void application_check(const InferCtx& ctx, const char* text) {
   if (ctx.args.empty()) return;

@@ -2,6 +2,8 @@
 // share. Internal to the checker.
 #pragma once
 
+#include <variant>
+
 #include "typing/inference/cores.h"
 #include "typing/inference/typing_env.h"
 
@@ -19,8 +21,16 @@ struct InferCtx {
   const ast::LaTeXMetadata& meta() const { return expr->inner.ext(); }
 };
 
-// The type recorded on a typed node, shared.
+// The type recorded on a typed node, shared; and its cell where the node holds it.
 SharedType recorded_shared_type(const LocatedExpr& expr);
+const SharedType& recorded_type_cell(const LocatedExpr& expr);
+// The same for a node known to be of one alternative (one just built), read without a dispatch
+// on the node's kind.
+template <class Alternative>
+const SharedType& built_type_cell(const LocatedExpr& typed) {
+  return std::visit([](const auto& ext) -> const SharedType& { return ext.type_; },
+                    std::get<Alternative>(typed.inner.node).ext);
+}
 // Kinds that are never functions fail at once under pending arguments.
 void application_check(const InferCtx& ctx, const char* text);
 // The supertype step under the pending arguments (unchanged without them, unless a function).
@@ -68,6 +78,11 @@ using BinaryNumericNode = LatexNode::OverloadedBinaryNumeric;
 ExprRef typed_unary_numeric(const InferCtx& ctx, const UnaryNumericNode& node, ExprRef arg);
 ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
                              ExprRef rhs);
+// The same for operands whose recorded type cells the caller holds (`lhs_type` that of `lhs`,
+// `rhs_type` that of `rhs`): a node of two scalars reads them without going through the nodes.
+ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
+                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
+                                      const SharedType& rhs_type);
 // An operand of a numeric node typed as raising::infer_type types it (infer_operands.cpp).
 ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr);
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node);

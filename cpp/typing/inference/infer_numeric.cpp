@@ -325,51 +325,73 @@ const SharedType& shared_scalar_cell(const Type::Scalar& type) {
   return cells[(type.mode == Stage::Dynamic ? 4 : 0) + static_cast<std::size_t>(type.kind)];
 }
 
-// The type of a binary node of two scalars in their normal forms, under no pending argument,
-// read in place as type_binary_numeric reads it, in the cell of an operand whose type it is as
-// result_type_cell finds it, else in the one cell of that scalar type: the type is never made
-// (a sum written in a Python loop types a few such nodes a term). Nothing for other operands.
-std::optional<SharedType> scalar_pair_cell(const InferCtx& ctx, const ExprRef& lhs,
-                                           const ExprRef& rhs, BinOp op) {
-  const Type& l = recorded_type(*lhs);
-  const Type& r = recorded_type(*rhs);
-  const auto* ls = l.get_if<Type::Scalar>();
-  const auto* rs = r.get_if<Type::Scalar>();
-  if (!ctx.args.empty() || ls == nullptr || rs == nullptr) return std::nullopt;
-  std::optional<Type> changed;
-  if (&normal_form_default(l, changed) != &l || &normal_form_default(r, changed) != &r)
-    return std::nullopt;
-  const Stage mode = type_is_dynamic(l) || type_is_dynamic(r) ? Stage::Dynamic : Stage::Static;
-  const Type::Scalar result{mode, binary_scalar_kind(l, r, op)};
-  if (*ls == result) return recorded_shared_type(*lhs);
-  if (*rs == result) return recorded_shared_type(*rhs);
-  return shared_scalar_cell(result);
+// Whether every scalar type is its own normal form (the default steps rewrite none): asked once.
+bool scalars_in_normal_form() {
+  static const bool kept = [] {
+    const Type scalar_type = static_binary();
+    std::optional<Type> changed;
+    return &normal_form_default(scalar_type, changed) == &scalar_type;
+  }();
+  return kept;
+}
+
+// The type cell of a binary node of two scalars in their normal forms (types in `l` and `r`),
+// under no pending argument, read in place as type_binary_numeric reads it, the cell of an
+// operand whose type it is as result_type_cell finds it, else the one cell of that scalar type:
+// the type is never made (a sum written in a Python loop types a few such nodes a term). Null
+// for other operands.
+const SharedType* scalar_pair_cell(const SharedType& l, const SharedType& r, BinOp op) {
+  const auto* ls = l->get_if<Type::Scalar>();
+  const auto* rs = r->get_if<Type::Scalar>();
+  if (ls == nullptr || rs == nullptr || !scalars_in_normal_form()) return nullptr;
+  // A scalar is dynamic by its mode alone (type_is_dynamic).
+  const Stage mode =
+      ls->mode == Stage::Dynamic || rs->mode == Stage::Dynamic ? Stage::Dynamic : Stage::Static;
+  const Type::Scalar result{mode, binary_scalar_kind(*l, *r, op)};
+  if (*ls == result) return &l;
+  if (*rs == result) return &r;
+  return &shared_scalar_cell(result);
+}
+
+[[gnu::noinline]] ast::DictionaryRef made_scalar_binary_evidence() {
+  return ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
 }
 
 const ast::DictionaryRef& scalar_binary_evidence() {
   // Two scalars' evidence is one record, shared by every node that has it: a sum written in a
   // Python loop has a few such nodes a term, and a record of its own each was an allocation.
-  static const ast::DictionaryRef evidence =
-      ast::make_dictionary(BinaryNumericDict{BinaryNumericDict::Scalar{}});
+  // Made out of line, so that the look-up inlines where it is asked.
+  static const ast::DictionaryRef evidence = made_scalar_binary_evidence();
   return evidence;
 }
 
 }  // namespace
 
-ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
-                             ExprRef rhs) {
-  if (std::optional<SharedType> cell = scalar_pair_cell(ctx, lhs, rhs, node.operator_.inner))
-    return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
-        ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
-        EvidenceAnnotation{std::move(*cell), scalar_binary_evidence(), node.ext});
-  RuleOutcome result = binary_numeric_rule(recorded_type(*lhs), recorded_type(*rhs),
-                                           node.operator_.inner, node.operator_.src_span);
+ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
+                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
+                                      const SharedType& rhs_type) {
+  if (ctx.args.empty()) {
+    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
+      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
+          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
+  }
+  RuleOutcome result =
+      binary_numeric_rule(*lhs_type, *rhs_type, node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
   return typed_node(
       Expr::OverloadedBinaryNumeric{
           node.operator_, std::move(lhs), std::move(rhs),
           with_type_and_dictionary(std::move(type), std::move(result.evidence), node.ext)},
       ctx.span());
+}
+
+ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
+                             ExprRef rhs) {
+  const SharedType& lhs_type = recorded_type_cell(*lhs);
+  const SharedType& rhs_type = recorded_type_cell(*rhs);
+  return typed_binary_numeric_of_cells(ctx, node, std::move(lhs), lhs_type, std::move(rhs),
+                                       rhs_type);
 }
 
 namespace {
@@ -434,6 +456,18 @@ bool numeric_chain_reaches(const LatexExprRef& operand, unsigned levels) {
   return numeric_chain_reaches(operand->inner.get_if<UnaryNumericNode>()->arg, levels - 1);
 }
 
+// Whether the chain goes on down from `operand` for `levels` levels through left operands (and
+// unary operators' operands) alone: then numeric_chain_reaches(operand, levels) holds. A loop.
+bool left_operands_reach(const LatexExprRef& operand, unsigned levels) {
+  const LatexExprRef* at = &operand;
+  for (; levels > 0; --levels) {
+    if (!numeric_chain_link(*at)) return false;
+    const auto* bin = (*at)->inner.get_if<BinaryNumericNode>();
+    at = bin != nullptr ? &bin->lhs : &(*at)->inner.get_if<UnaryNumericNode>()->arg;
+  }
+  return true;
+}
+
 // Whether the chain goes on down in a binary node's right operand: the left one is no link, or
 // a shorter one (a term `c * x[i]` beside the sum before, `t + e`), their lengths compared up
 // to four levels. Both are deepened a level at a time, so that the short side (the term) stops
@@ -442,6 +476,9 @@ bool numeric_chain_goes_right(const BinaryNumericNode& node) {
   if (!numeric_chain_link(node.rhs)) return false;
   if (!numeric_chain_link(node.lhs)) return true;
   constexpr unsigned kLevelsCompared = 4;
+  // A left operand that goes on for every level compared is never the shorter: the sum before
+  // the term in `e = e + t`, at every term but the first few, decided without walking the term.
+  if (left_operands_reach(node.lhs, kLevelsCompared)) return false;
   for (unsigned levels = 2; levels <= kLevelsCompared; ++levels) {
     if (!numeric_chain_reaches(node.rhs, levels)) return false;
     if (!numeric_chain_reaches(node.lhs, levels)) return true;

@@ -10,9 +10,15 @@
 // entry keeps them too). The nodes such attempts typed in vain are counted against those typed
 // for use: past a margin the road is left for the rest of the request, so a request whose
 // operands fail again and again (under a rule that tries another way) is typed about twice.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <optional>
+
 #include "ast/deep_recursion.h"
 #include "support/fast_roads.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/literals.h"
 #include "typing/inference/shared_nodes.h"
 
 namespace bq::typing {
@@ -25,61 +31,156 @@ constexpr unsigned kMostOperandDepth = 32;
 // The nodes typed in vain that the road allows beyond those it typed for use.
 constexpr std::uint64_t kWasteMargin = 4096;
 
+// A typed node and the type cell it records (read where the node was built).
+struct TypedOperand {
+  ExprRef expr;
+  const SharedType* type;
+};
+
+// The nodes of two holders met once in the operand typed so far (`d` of `c * d * d`), kept
+// here rather than in the shared-node memo: the second holder, met later in the operand, takes
+// the node back, and a sum of squared differences written in a loop puts nothing in the memo,
+// whose table of a node a term cost more than the node's typing. What the operand leaves here
+// goes into the memo once it is typed, and before anything is handed to the entry (which meets
+// the other holders it reaches through the memo).
+class PairedNodes {
+ public:
+  // The typed node of `expr` (of memo key `key`), given back (and let go once its last holder
+  // is met), or nothing.
+  std::optional<TypedOperand> take(const SharedNodeMemo::Key& key, const LatexExprRef& expr) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (!(held_[k].key == key)) continue;
+      if (expr.shared().use_count() > 2) return held_[k].typed;
+      TypedOperand typed = std::move(*held_[k].typed);
+      held_[k] = std::move(held_[--count_]);
+      held_[count_].typed.reset();
+      return typed;
+    }
+    return std::nullopt;
+  }
+  // Keeps `typed` when `expr` has two holders and room is left; false when it does not.
+  bool keep(const SharedNodeMemo::Key& key, const LatexExprRef& expr, const TypedOperand& typed) {
+    if (count_ == held_.size() || expr.shared().use_count() != 2) return false;
+    held_[count_].key = key;
+    held_[count_++].typed.emplace(typed);
+    return true;
+  }
+  // Everything held, into the memo.
+  void move_into(SharedNodeMemo& memo) {
+    for (std::size_t k = 0; k < count_; ++k) {
+      memo.keep(held_[k].key, held_[k].typed->expr);
+      held_[k].typed.reset();
+    }
+    count_ = 0;
+  }
+
+ private:
+  struct Held {
+    SharedNodeMemo::Key key{nullptr, 0};
+    std::optional<TypedOperand> typed;
+  };
+  std::array<Held, 4> held_;
+  std::size_t count_ = 0;
+};
+
 class OperandTyper {
  public:
   explicit OperandTyper(TypingEnv& env) : env_(env) {}
 
   // `expr` typed as raising::infer_type types it, its failures raised without the entry's
   // frames (the caller types it again through the entry then).
-  ExprRef type(const LatexExprRef& expr, unsigned depth) {
-    ast::RecursionStep step;
+  TypedOperand type(const LatexExprRef& expr, unsigned depth) {
     ++nodes_;
-    if (expr.shared().use_count() >= 2) {
-      if (const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr)) {
-        if (const ExprRef* typed = env_.shared_nodes->find(*key)) return *typed;
-        ExprRef typed = by_kind(expr, depth);
-        env_.shared_nodes->keep(*key, typed);
-        return typed;
-      }
+    const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
+    if (key) {
+      if (std::optional<TypedOperand> typed = paired_.take(*key, expr)) return std::move(*typed);
+      if (const ExprRef* typed = env_.shared_nodes->find(*key))
+        return {*typed, &recorded_type_cell(**typed)};
     }
-    return by_kind(expr, depth);
+    TypedOperand typed = by_kind(expr, depth);
+    if (key && !paired_.keep(*key, expr, typed)) env_.shared_nodes->keep(*key, typed.expr);
+    return typed;
+  }
+
+  // The typed root, once what the operand left among its paired nodes is in the memo.
+  ExprRef done(TypedOperand root) {
+    paired_.move_into(*env_.shared_nodes);
+    return std::move(root.expr);
   }
 
   std::uint64_t nodes() const { return nodes_; }
 
  private:
-  ExprRef by_kind(const LatexExprRef& expr, unsigned depth) {
+  // Inlined in its one caller: a call per node cost a tenth of the node's typing.
+  [[gnu::always_inline]] TypedOperand by_kind(const LatexExprRef& expr, unsigned depth) {
     const InferCtx ctx{env_, expr, no_args_};
     const LatexNode& node = expr->inner;
     switch (node.tag()) {
-      case 0:
-        return infer_literal(ctx, *node.get_if<LatexNode::Literal>());
+      case 0: {
+        const auto& literal = *node.get_if<LatexNode::Literal>();
+        using Value = ast::LiteralValue<ast::LatexPhase>;
+        if (literal.literal.inner.get_if<Value::String>() != nullptr)
+          return built<Expr::Literal>(infer_literal(ctx, literal));
+        // A number's or a bool's node records its value's type cell, as infer_literal types it.
+        const SharedType& cell = shared_literal_value_type(literal.literal.inner);
+        return {
+            typed_literal(literal, support::Symbol(), {ctx.span(), literal.literal.src_span, cell}),
+            &cell};
+      }
       case 1:
-        return infer_free_var(ctx, *node.get_if<LatexNode::FVar>());
+        return built<Expr::FVar>(infer_free_var(ctx, *node.get_if<LatexNode::FVar>()));
       case 13:
         if (depth < kMostOperandDepth) {
+          // A step of the recursion (its stack and Ctrl-C) at the nodes that recurse: the
+          // leaves' typing goes no deeper than a few calls.
+          const ast::RecursionStep step;
           const auto& unary = *node.get_if<UnaryNumericNode>();
-          return typed_unary_numeric(ctx, unary, type(unary.arg, depth + 1));
+          return built<Expr::OverloadedUnaryNumeric>(
+              typed_unary_numeric(ctx, unary, type(unary.arg, depth + 1).expr));
         }
         break;
       case 16:
         if (depth < kMostOperandDepth) {
+          const ast::RecursionStep step;
           const auto& binary = *node.get_if<BinaryNumericNode>();
-          ExprRef lhs = type(binary.lhs, depth + 1);
-          ExprRef rhs = type(binary.rhs, depth + 1);
-          return typed_binary_numeric(ctx, binary, std::move(lhs), std::move(rhs));
+          TypedOperand lhs = type(binary.lhs, depth + 1);
+          TypedOperand rhs = type(binary.rhs, depth + 1);
+          return built<Expr::OverloadedBinaryNumeric>(typed_binary_numeric_of_cells(
+              ctx, binary, std::move(lhs.expr), *lhs.type, std::move(rhs.expr), *rhs.type));
         }
         break;
-      case 28:
-        return infer_subscript(ctx, *node.get_if<LatexNode::Subscript>());
+      case 28: {
+        const auto& subscript = *node.get_if<LatexNode::Subscript>();
+        // Its name and number literals type without the entry; other parts go through it.
+        if (!of_leaves(subscript)) paired_.move_into(*env_.shared_nodes);
+        return built<Expr::Subscript>(infer_subscript(ctx, subscript));
+      }
       default:
         break;
     }
-    return raising::infer_type(env_, expr);
+    paired_.move_into(*env_.shared_nodes);
+    ExprRef typed = raising::infer_type(env_, expr);
+    const SharedType* cell = &recorded_type_cell(*typed);
+    return {std::move(typed), cell};
+  }
+
+  static bool of_leaves(const LatexNode::Subscript& subscript) {
+    if (subscript.body->inner.get_if<LatexNode::FVar>() == nullptr) return false;
+    return std::all_of(subscript.subscripts.inner.begin(), subscript.subscripts.inner.end(),
+                       [](const LatexExprRef& index) {
+                         return index->inner.get_if<LatexNode::Literal>() != nullptr;
+                       });
+  }
+
+  template <class Alternative>
+  static TypedOperand built(ExprRef typed) {
+    const SharedType* cell = &built_type_cell<Alternative>(*typed);
+    return {std::move(typed), cell};
   }
 
   TypingEnv& env_;
   const PendingArgs no_args_;
+  PairedNodes paired_;
   std::uint64_t nodes_ = 0;
 };
 
@@ -116,7 +217,7 @@ ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr) {
     // operands through the entry: a failure deep in a chain of shared levels is then typed
     // again once, here, not once more at every operand it comes out through (quadratic).
     const ShutRoad nested(road);
-    ExprRef typed = typer.type(expr, 0);
+    ExprRef typed = typer.done(typer.type(expr, 0));
     road.used += typer.nodes();
     support::count_fast_road(support::FastRoad::kNumericOperands);
     return typed;

@@ -264,8 +264,8 @@ namespace {
 // types, and each kind of number literal has one type cell (literals.h), so the cells are the
 // key. The outcome is kept only when it is a scalar, which no supertype step changes.
 struct LiteralSubscriptKey {
-  const SharedType* array = nullptr;  // the declared type
-  std::array<const Type*, 4> indices{};
+  const SharedType* array = nullptr;           // the declared type
+  std::array<const SharedType*, 4> indices{};  // the literals' type cells
   std::uint8_t count = 0;
 };
 
@@ -282,7 +282,7 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
     if (literal == nullptr ||
         literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
       return std::nullopt;
-    key.indices[k] = shared_literal_value_type(literal->literal.inner).get();
+    key.indices[k] = &shared_literal_value_type(literal->literal.inner);
   }
   key.array = ctx.env.lookup(name->name);
   if (key.array == nullptr || !(*key.array)->is<Type::Tensor>()) return std::nullopt;
@@ -290,13 +290,24 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
   return key;
 }
 
-const TypingEnv::KnownSubscript* known_subscript(const TypingEnv& env,
-                                                 const LiteralSubscriptKey& key) {
+const TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscriptKey& key) {
   if (!env.known_subscripts) return nullptr;
-  for (const TypingEnv::KnownSubscript& known : *env.known_subscripts)
-    if (known.array && known.array->get() == key.array->get() && known.count == key.count &&
-        std::equal(key.indices.begin(), key.indices.begin() + key.count, known.indices.begin()))
-      return &known;
+  // Compared cell by cell: std::equal calls memcmp, for one to four pointers.
+  const auto matches = [&](const TypingEnv::KnownSubscript& known) {
+    if (!known.array || known.array->get() != key.array->get() || known.count != key.count)
+      return false;
+    for (std::uint8_t k = 0; k < key.count; ++k)
+      if (known.indices[k] != key.indices[k]->get()) return false;
+    return true;
+  };
+  // The slot found last first: the subscripts of a loop's term (x[i] and x[i + 1]) find one.
+  std::array<TypingEnv::KnownSubscript, 4>& slots = *env.known_subscripts;
+  if (matches(slots[env.last_known_subscript])) return &slots[env.last_known_subscript];
+  for (std::uint8_t k = 0; k < slots.size(); ++k) {
+    if (k == env.last_known_subscript || !matches(slots[k])) continue;
+    env.last_known_subscript = k;
+    return &slots[k];
+  }
   return nullptr;
 }
 
@@ -306,7 +317,9 @@ void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const 
   if (!env.known_subscripts) env.known_subscripts.emplace();
   TypingEnv::KnownSubscript& slot = (*env.known_subscripts)[env.next_known_subscript];
   env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts->size();
-  slot = {*key.array, key.indices, key.count, type, evidence};
+  std::array<const Type*, 4> indices{};
+  for (std::uint8_t k = 0; k < key.count; ++k) indices[k] = key.indices[k]->get();
+  slot = {*key.array, indices, key.count, type, evidence};
 }
 
 // The subscript typed from a known outcome: its name typed as infer_free_var types it, in the
@@ -314,29 +327,33 @@ void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const 
 // fail here: the name is declared, no argument is pending), the node given the outcome's type
 // and evidence.
 // The typed literals of a subscript's components, made where the typed subscript holds them (a
-// part of ast::node_in_cell).
+// part of ast::node_in_cell), each as infer_literal types a number under no argument, in the
+// type cell the key read.
 struct TypedIndexLiterals {
-  const InferCtx& ctx;
+  const LiteralSubscriptKey& key;
   const ast::Located<ast::SubscriptItems<ast::LatexPhase>>& sources;
 
   operator ast::Located<ast::SubscriptItems<ast::TypedPhase>>() && {  // NOLINT(implicit)
-    const PendingArgs no_args;
     ast::Located<ast::SubscriptItems<ast::TypedPhase>> typed{{}, sources.src_span};
     typed.inner.reserve(sources.inner.size());
-    for (const LatexExprRef& s : sources.inner)
-      typed.inner.push_back(
-          infer_literal(InferCtx{ctx.env, s, no_args}, *s->inner.get_if<LatexNode::Literal>()));
+    for (std::size_t k = 0; k < sources.inner.size(); ++k) {
+      const LatexExprRef& s = sources.inner[k];
+      const auto& literal = *s->inner.get_if<LatexNode::Literal>();
+      typed.inner.push_back(typed_literal(
+          literal, support::Symbol(), {s->src_span, literal.literal.src_span, *key.indices[k]}));
+    }
     return typed;
   }
 };
 
 ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
+                                   const LiteralSubscriptKey& key,
                                    const TypingEnv::KnownSubscript& known) {
   const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
   ExprRef body = ast::node_in_cell<Phase, Expr::FVar>(node.body->src_span, name.name,
                                                       TypeAnnotation{*known.array, name.ext});
   return ast::node_in_cell<Phase, Expr::Subscript>(
-      ctx.span(), std::move(body), TypedIndexLiterals{ctx, node.subscripts},
+      ctx.span(), std::move(body), TypedIndexLiterals{key, node.subscripts},
       EvidenceAnnotation{*known.element, known.evidence, node.ext});
 }
 
@@ -347,7 +364,7 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
   if (key) {
     if (const TypingEnv::KnownSubscript* known = known_subscript(ctx.env, *key);
         known != nullptr && support::fast_road(support::FastRoad::kKnownSubscripts))
-      return subscript_of_known_outcome(ctx, node, *known);
+      return subscript_of_known_outcome(ctx, node, *key, *known);
   }
   ExprRef body = raising::infer_type(ctx.env, node.body);
   const ast::SubscriptItems<ast::LatexPhase>& sources = node.subscripts.inner;

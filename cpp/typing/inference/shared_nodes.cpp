@@ -13,23 +13,6 @@ std::size_t SharedNodeMemo::KeyHash::operator()(const Key& k) const noexcept {
   return support::hash_combine(reinterpret_cast<std::uintptr_t>(k.node), k.scope);
 }
 
-std::optional<SharedNodeMemo::Key> SharedNodeMemo::key_of(const TypingEnv& env,
-                                                          const LatexExprRef& expr) {
-  if (expr.shared().use_count() < 2) return std::nullopt;
-  switch (expr->inner.tag()) {
-    case 0:   // Literal
-    case 1:   // FVar
-    case 2:   // BVar
-    case 10:  // IterCategoryLabels
-    case 11:  // CategoryLabelCount
-      return std::nullopt;
-    default:
-      break;
-  }
-  const std::uint64_t scope = env.open_binder_scopes.empty() ? 0 : env.open_binder_scopes.back();
-  return Key{expr.get(), scope};
-}
-
 std::size_t SharedNodeMemo::slot_of(const Key& key) const {
   const std::size_t mask = slots_.size() - 1;
   std::size_t at = KeyHash{}(key)&mask;

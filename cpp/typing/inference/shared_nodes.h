@@ -30,8 +30,23 @@ class SharedNodeMemo {
   };
 
   // The key of `expr` under the binders open in `env`, or nothing when the node is not worth
-  // keeping (held once, or a leaf that types in constant time).
-  static std::optional<Key> key_of(const TypingEnv& env, const LatexExprRef& expr);
+  // keeping (held once, or a leaf that types in constant time). Inline: the operand road asks
+  // it at every node.
+  static std::optional<Key> key_of(const TypingEnv& env, const LatexExprRef& expr) {
+    if (expr.shared().use_count() < 2) return std::nullopt;
+    switch (expr->inner.tag()) {
+      case 0:   // Literal
+      case 1:   // FVar
+      case 2:   // BVar
+      case 10:  // IterCategoryLabels
+      case 11:  // CategoryLabelCount
+        return std::nullopt;
+      default:
+        break;
+    }
+    const std::uint64_t scope = env.open_binder_scopes.empty() ? 0 : env.open_binder_scopes.back();
+    return Key{expr.get(), scope};
+  }
 
   const ExprRef* find(const Key& key) const;
   // Keeps `typed` for `key`, unless the key has a result already.

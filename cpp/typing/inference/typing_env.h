@@ -67,6 +67,7 @@ struct TypingEnv {
   // made and dropped with each cost more than nothing.
   std::optional<std::array<KnownSubscript, 4>> known_subscripts;
   std::uint8_t next_known_subscript = 0;
+  std::uint8_t last_known_subscript = 0;  // the slot a look-up found last
   // The nodes the operand road (infer_operands.cpp) typed for use, and those it typed in vain
   // (in attempts that failed, whose operands the entry typed afresh): the road is left for the
   // rest of the request once the second pass the first by a margin. Shut while a failed operand
