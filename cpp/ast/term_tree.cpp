@@ -720,6 +720,65 @@ bool holds_whole_stores(const Tree& tree) {
          tree.steps->at_front() && tree.steps->at_back(tree.step_count);
 }
 
+// The templates the searches of add_written found last, across the additions that grow a tree (a
+// builder's LastTemplate dies with it): `x[i] - x[i + 1]` added to a tree at every step of a loop
+// searches for each of its terms, written at two places, where it finds the same two templates
+// step after step. The search's result is a function of the store's templates, the arguments
+// (add_written's are always the same) and the term up to same_term, an equivalence; the template
+// found holds a term written as the one searched for (found so, or made of it). So a term written
+// as the term of a template found when the store held as many templates as now finds that one
+// again. Main thread only; none on the general road, which searches for every term.
+struct FoundTemplate {
+  std::weak_ptr<const void> store;  // keeps the address from being reused while remembered
+  const void* address = nullptr;
+  std::size_t templates = 0;  // the store's templates once it was found
+  std::uint32_t id = 0;
+  TermShape shape{};
+};
+struct FoundTemplates {
+  std::array<FoundTemplate, 4> found;  // a few places of the user's code written in turn
+  std::size_t older = 0;               // the one a new template replaces
+};
+// Never destroyed, as the reads of last_product_reads (term_sum_builder.cpp).
+FoundTemplates& found_templates() {
+  static auto* found = new FoundTemplates();
+  return *found;
+}
+
+bool remembers_found_templates() {
+  return support::on_main_thread() && !support::general_road_only();
+}
+
+std::optional<std::uint32_t> template_found_before(const TermRecords& records,
+                                                   const WrittenStep& step) {
+  if (!remembers_found_templates()) return std::nullopt;
+  const void* address = records.templates_address();
+  const std::size_t count = records.template_count();
+  for (const FoundTemplate& f : found_templates().found) {
+    if (f.address != address || f.templates != count || !(f.shape == step.shape) ||
+        f.store.expired())
+      continue;
+    if (written::same_term(records.template_at(f.id).term, *step.node, step.shape)) return f.id;
+  }
+  return std::nullopt;
+}
+
+void remember_found_template(const TermRecords& records, std::uint32_t id, const TermShape& shape) {
+  if (!remembers_found_templates()) return;
+  FoundTemplates& found = found_templates();
+  const void* address = records.templates_address();
+  const std::size_t count = records.template_count();
+  for (FoundTemplate& f : found.found) {
+    if (f.address == address && f.id == id && !f.store.expired()) {
+      f.templates = count;
+      f.shape = shape;
+      return;
+    }
+  }
+  found.found[found.older] = {records.templates_owner(), address, count, id, shape};
+  found.older = (found.older + 1) % found.found.size();
+}
+
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
@@ -773,9 +832,12 @@ class TreeBuilder {
         if (last.finds(records, step)) {
           last.term = step.node;  // written alike: the next term, read as this one, finds it too
         } else {
-          last = {step.node,
-                  written::template_for(records, *step.node, step.shape, no_op, {}, {}, {}),
-                  records.template_count()};
+          std::optional<std::uint32_t> id = template_found_before(records, step);
+          if (!id) {
+            id = written::template_for(records, *step.node, step.shape, no_op, {}, {}, {});
+            remember_found_template(records, *id, step.shape);
+          }
+          last = {step.node, *id, records.template_count()};
         }
         records.append(step.values, last.id, step.shape.index_count);
         sum_->count += 1;
