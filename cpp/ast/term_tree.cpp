@@ -318,7 +318,13 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     out.emplace_back(&e, TermShape{}, TermValues{}, false);
     return true;
   }
-  if (const WrittenStep* model = last_term_step(out)) {
+  const WrittenStep* model = last_term_step(out);
+  // Every form compares the roots' spans, a one-leaf term's last: a term written at another
+  // place than the model (the second term of `x[i] - x[i + 1]`) is told apart here at once.
+  if (model != nullptr && e.get() != model->node->get() &&
+      e->src_span.get_if() != (*model->node)->src_span.get_if())
+    model = nullptr;
+  if (model != nullptr) {
     // Read in place, the step dropped when the term is not written as the model.
     const LRef* model_node = model->node;
     const TermShape model_shape = model->shape;
@@ -1755,20 +1761,10 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
 // pairs of a list summed level by level, at the level where they reach kMinTermSumLength terms):
 // their cells were made levels before and are cold by now, and the reads below chase them a
 // pointer at a time. Their nodes are loaded a depth at a time instead, the loads of one depth
-// issued together, so that the reads wait on a few misses at once, not on each in turn.
-void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
-  const auto counted_addition = [](const LRef& e) {
-    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
-                   add->operands.readable()
-               ? add
-               : nullptr;
-  };
-  const auto* left = counted_addition(lhs);
-  const auto* right = counted_addition(rhs);
-  if (left == nullptr || right == nullptr ||
-      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
-    return;
+// issued together, so that the reads wait on a few misses at once, not on each in turn. Out of
+// line: every addition asks prefetch_written_sides, and few go on to the loads.
+[[gnu::noinline]] void load_written_sides(const L::OverloadedBinaryNumeric* left,
+                                          const L::OverloadedBinaryNumeric* right) {
   // The nodes of two such sides: their additions, terms and the terms' literals and subscripts,
   // fewer than kWidth at any depth and kLoads in all (a term of another form, a product over a
   // long sum, is loaded no further than that: the reads below give it up soon).
@@ -1801,6 +1797,22 @@ void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
       }
     }
   }
+}
+
+void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
+  const auto counted_addition = [](const LRef& e) {
+    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+                   add->operands.readable()
+               ? add
+               : nullptr;
+  };
+  const auto* left = counted_addition(lhs);
+  const auto* right = counted_addition(rhs);
+  if (left == nullptr || right == nullptr ||
+      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
+    return;
+  load_written_sides(left, right);
 }
 
 }  // namespace
