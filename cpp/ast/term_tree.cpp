@@ -1799,6 +1799,14 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
   }
 }
 
+// Whether `e` is an addition whose operands were counted unreadable when it was made: what
+// outline_side finds of it, at once.
+bool counted_unreadable(const LRef& e) {
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+         !add->operands.readable();
+}
+
 void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
   const auto counted_addition = [](const LRef& e) {
     const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
@@ -1826,7 +1834,17 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  // No tree is made of a side outline_side gives up on, whatever the other side is (but on the
+  // general road, which reads every side), and the node counts its operands unreadable: a long
+  // sum written a node a level (`e = e + c * d * d`, a product of sums no tree holds), counted
+  // unreadable at its top, is told so before either side is outlined.
+  const auto unreadable = [&] {
+    if (counted != nullptr) *counted = OperandCount::unreadable();
+    return std::nullopt;
+  };
+  if (counted_unreadable(lhs) && !support::general_road_only()) return unreadable();
   const SideOutline left = outline_side(lhs);
+  if (!left.readable && !support::general_road_only()) return unreadable();
   const SideOutline right = outline_side(rhs);
   if (counted != nullptr) *counted = operand_count_of(left, right, lhs);
   return tree_of_outlined_sides(op, lhs, rhs, left, right, span, nullptr, nullptr);
