@@ -319,10 +319,12 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     return true;
   }
   const WrittenStep* model = last_term_step(out);
-  // Every form compares the roots' spans, a one-leaf term's last: a term written at another
-  // place than the model (the second term of `x[i] - x[i + 1]`) is told apart here at once.
-  if (model != nullptr && e.get() != model->node->get() &&
-      e->src_span.get_if() != (*model->node)->src_span.get_if())
+  // Every form compares the roots' spans: a product's first, a one-leaf term's last, as its
+  // leaf. So a one-leaf term written at another place than the model (the second term of
+  // `x[i] - x[i + 1]`) is told apart here at once.
+  if (model != nullptr &&
+      (model->shape.form == TermForm::Element || model->shape.form == TermForm::Constant) &&
+      e.get() != model->node->get() && e->src_span.get_if() != (*model->node)->src_span.get_if())
     model = nullptr;
   if (model != nullptr) {
     // Read in place, the step dropped when the term is not written as the model.
