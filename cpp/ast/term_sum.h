@@ -234,6 +234,11 @@ class TermRecords {
   }
   std::size_t template_count() const { return store_->templates.size(); }
   const TermTemplate& template_at(std::uint32_t id) const { return store_->templates[id]; }
+  // The store of the templates, which windows and copies of a window share: its templates only
+  // grow, so that a store met again with as many templates holds the same ones. Held weakly by
+  // what remembers a search through them.
+  std::weak_ptr<const void> templates_owner() const { return store_; }
+  const void* templates_address() const { return store_.get(); }
   // Each template's wraps_fingerprint, in one array: a search through many templates that differ
   // only in their wraps' literals reads them without reading each template.
   const std::uint64_t* template_fingerprints() const {

@@ -257,6 +257,9 @@ bool same_products(const LRef& a, const LRef& b, const TermLayout& layout) {
 
 // Two terms of one shape written alike: everything but their literal values.
 bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
+  // Every form compares the roots' spans first (a literal written again is one cell): two terms
+  // written at other places, searched past at every addition, are told apart here.
+  if (a.get() != b.get() && !same_cell(a->src_span, b->src_span)) return false;
   const TermLayout& layout = term_layout(shape.form);
   if (!same_products(a, b, layout)) return false;
   const auto leaves_a = *term_leaf_nodes(a, layout);

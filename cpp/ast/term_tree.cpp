@@ -318,7 +318,15 @@ bool read_written(const LRef& e, std::vector<WrittenStep>& out, std::size_t& ter
     out.emplace_back(&e, TermShape{}, TermValues{}, false);
     return true;
   }
-  if (const WrittenStep* model = last_term_step(out)) {
+  const WrittenStep* model = last_term_step(out);
+  // Every form compares the roots' spans: a product's first, a one-leaf term's last, as its
+  // leaf. So a one-leaf term written at another place than the model (the second term of
+  // `x[i] - x[i + 1]`) is told apart here at once.
+  if (model != nullptr &&
+      (model->shape.form == TermForm::Element || model->shape.form == TermForm::Constant) &&
+      e.get() != model->node->get() && e->src_span.get_if() != (*model->node)->src_span.get_if())
+    model = nullptr;
+  if (model != nullptr) {
     // Read in place, the step dropped when the term is not written as the model.
     const LRef* model_node = model->node;
     const TermShape model_shape = model->shape;
@@ -720,6 +728,65 @@ bool holds_whole_stores(const Tree& tree) {
          tree.steps->at_front() && tree.steps->at_back(tree.step_count);
 }
 
+// The templates the searches of add_written found last, across the additions that grow a tree (a
+// builder's LastTemplate dies with it): `x[i] - x[i + 1]` added to a tree at every step of a loop
+// searches for each of its terms, written at two places, where it finds the same two templates
+// step after step. The search's result is a function of the store's templates, the arguments
+// (add_written's are always the same) and the term up to same_term, an equivalence; the template
+// found holds a term written as the one searched for (found so, or made of it). So a term written
+// as the term of a template found when the store held as many templates as now finds that one
+// again. Main thread only; none on the general road, which searches for every term.
+struct FoundTemplate {
+  std::weak_ptr<const void> store;  // keeps the address from being reused while remembered
+  const void* address = nullptr;
+  std::size_t templates = 0;  // the store's templates once it was found
+  std::uint32_t id = 0;
+  TermShape shape{};
+};
+struct FoundTemplates {
+  std::array<FoundTemplate, 4> found;  // a few places of the user's code written in turn
+  std::size_t older = 0;               // the one a new template replaces
+};
+// Never destroyed, as the reads of last_product_reads (term_sum_builder.cpp).
+FoundTemplates& found_templates() {
+  static auto* found = new FoundTemplates();
+  return *found;
+}
+
+bool remembers_found_templates() {
+  return support::on_main_thread() && !support::general_road_only();
+}
+
+std::optional<std::uint32_t> template_found_before(const TermRecords& records,
+                                                   const WrittenStep& step) {
+  if (!remembers_found_templates()) return std::nullopt;
+  const void* address = records.templates_address();
+  const std::size_t count = records.template_count();
+  for (const FoundTemplate& f : found_templates().found) {
+    if (f.address != address || f.templates != count || !(f.shape == step.shape) ||
+        f.store.expired())
+      continue;
+    if (written::same_term(records.template_at(f.id).term, *step.node, step.shape)) return f.id;
+  }
+  return std::nullopt;
+}
+
+void remember_found_template(const TermRecords& records, std::uint32_t id, const TermShape& shape) {
+  if (!remembers_found_templates()) return;
+  FoundTemplates& found = found_templates();
+  const void* address = records.templates_address();
+  const std::size_t count = records.template_count();
+  for (FoundTemplate& f : found.found) {
+    if (f.address == address && f.id == id && !f.store.expired()) {
+      f.templates = count;
+      f.shape = shape;
+      return;
+    }
+  }
+  found.found[found.older] = {records.templates_owner(), address, count, id, shape};
+  found.older = (found.older + 1) % found.found.size();
+}
+
 // A tree being built: its records and steps, which it owns to the ends it grows at.
 class TreeBuilder {
  public:
@@ -773,9 +840,12 @@ class TreeBuilder {
         if (last.finds(records, step)) {
           last.term = step.node;  // written alike: the next term, read as this one, finds it too
         } else {
-          last = {step.node,
-                  written::template_for(records, *step.node, step.shape, no_op, {}, {}, {}),
-                  records.template_count()};
+          std::optional<std::uint32_t> id = template_found_before(records, step);
+          if (!id) {
+            id = written::template_for(records, *step.node, step.shape, no_op, {}, {}, {});
+            remember_found_template(records, *id, step.shape);
+          }
+          last = {step.node, *id, records.template_count()};
         }
         records.append(step.values, last.id, step.shape.index_count);
         sum_->count += 1;
@@ -1693,20 +1763,10 @@ std::optional<LRef> tree_of_outlined_sides(const Located<BinaryNumericOp>& op, c
 // pairs of a list summed level by level, at the level where they reach kMinTermSumLength terms):
 // their cells were made levels before and are cold by now, and the reads below chase them a
 // pointer at a time. Their nodes are loaded a depth at a time instead, the loads of one depth
-// issued together, so that the reads wait on a few misses at once, not on each in turn.
-void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
-  const auto counted_addition = [](const LRef& e) {
-    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
-    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
-                   add->operands.readable()
-               ? add
-               : nullptr;
-  };
-  const auto* left = counted_addition(lhs);
-  const auto* right = counted_addition(rhs);
-  if (left == nullptr || right == nullptr ||
-      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
-    return;
+// issued together, so that the reads wait on a few misses at once, not on each in turn. Out of
+// line: every addition asks prefetch_written_sides, and few go on to the loads.
+[[gnu::noinline]] void load_written_sides(const L::OverloadedBinaryNumeric* left,
+                                          const L::OverloadedBinaryNumeric* right) {
   // The nodes of two such sides: their additions, terms and the terms' literals and subscripts,
   // fewer than kWidth at any depth and kLoads in all (a term of another form, a product over a
   // long sum, is loaded no further than that: the reads below give it up soon).
@@ -1741,6 +1801,30 @@ void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
   }
 }
 
+// Whether `e` is an addition whose operands were counted unreadable when it was made: what
+// outline_side finds of it, at once.
+bool counted_unreadable(const LRef& e) {
+  const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+         !add->operands.readable();
+}
+
+void prefetch_written_sides(const LRef& lhs, const LRef& rhs) {
+  const auto counted_addition = [](const LRef& e) {
+    const auto* add = e->inner.get_if<L::OverloadedBinaryNumeric>();
+    return add != nullptr && written::additive(add->operator_.inner) && add->operands.known() &&
+                   add->operands.readable()
+               ? add
+               : nullptr;
+  };
+  const auto* left = counted_addition(lhs);
+  const auto* right = counted_addition(rhs);
+  if (left == nullptr || right == nullptr ||
+      left->operands.operands() + right->operands.operands() < kMinTermSumLength)
+    return;
+  load_written_sides(left, right);
+}
+
 }  // namespace
 
 std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const LRef& lhs,
@@ -1752,7 +1836,17 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
   // occurrence (which the general evaluation doubles): compact trees inside them would not be.
   if (written_alike(lhs, rhs))
     return located_expr<LatexPhase>(L::OverloadedBinaryNumeric{op, lhs, lhs, {}}, span);
+  // No tree is made of a side outline_side gives up on, whatever the other side is (but on the
+  // general road, which reads every side), and the node counts its operands unreadable: a long
+  // sum written a node a level (`e = e + c * d * d`, a product of sums no tree holds), counted
+  // unreadable at its top, is told so before either side is outlined.
+  const auto unreadable = [&] {
+    if (counted != nullptr) *counted = OperandCount::unreadable();
+    return std::nullopt;
+  };
+  if (counted_unreadable(lhs) && !support::general_road_only()) return unreadable();
   const SideOutline left = outline_side(lhs);
+  if (!left.readable && !support::general_road_only()) return unreadable();
   const SideOutline right = outline_side(rhs);
   if (counted != nullptr) *counted = operand_count_of(left, right, lhs);
   return tree_of_outlined_sides(op, lhs, rhs, left, right, span, nullptr, nullptr);

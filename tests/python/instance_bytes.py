@@ -64,3 +64,24 @@ def added_and_compiled(problem, add, data, general, road):
     result, taken = outcome_with_roads(
         run, general, lambda error: (type(error).__name__, getattr(error, "error_code", None), str(error)))
     return result, taken[road] > 0
+
+
+def sum_built(make, general, size):
+    """What the sum `make(x)` over `size` binaries builds, on the general road alone when
+    `general`: its nodes, debug form (spans included), texts and the saved bytes and instance of a
+    problem of it as the objective and a row."""
+    import _bq_testing
+    import brevanquist as bq
+
+    _bq_testing.set_general_road_only(general)
+    try:
+        p = bq.Problem("sums")
+        x = p.BinaryVar("x", shape=(size,))
+        e = make(x)
+        p += e
+        p += p.Constraint("row", e <= 3)
+        return {"nodes": _bq_testing.expr_sum_nodes(e), "spans": _bq_testing.expr_debug(e),
+                "repr": repr(e), "latex": e._repr_latex_(), "saved": p.to_protobuf(),
+                "instance": instance_bytes(p, {}, detection=True)}
+    finally:
+        _bq_testing.set_general_road_only(False)

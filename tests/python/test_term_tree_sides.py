@@ -4,8 +4,7 @@ sums built so are those the general road builds by reading every side, node for 
 
 import pytest
 
-import brevanquist as bq
-from instance_bytes import instance_bytes
+from instance_bytes import sum_built
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -209,18 +208,7 @@ CASES = {
 
 
 def built(make, general):
-    _bq_testing.set_general_road_only(general)
-    try:
-        p = bq.Problem("sides")
-        x = p.BinaryVar("x", shape=(K,))
-        e = make(x)
-        p += e
-        p += p.Constraint("row", e <= 3)
-        return {"nodes": _bq_testing.expr_sum_nodes(e), "repr": repr(e),
-                "latex": e._repr_latex_(), "saved": p.to_protobuf(),
-                "instance": instance_bytes(p, {}, detection=True)}
-    finally:
-        _bq_testing.set_general_road_only(False)
+    return sum_built(make, general, K)
 
 
 @pytest.mark.parametrize("name", list(CASES))

@@ -7,7 +7,7 @@ constants; and a tree of pairs compiles to the bytes of the left chain of the sa
 import pytest
 
 import brevanquist as bq
-from instance_bytes import instance_bytes
+from instance_bytes import instance_bytes, sum_built
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -141,19 +141,7 @@ CASES = {
 
 
 def built(make, general):
-    _bq_testing.set_general_road_only(general)
-    try:
-        p = bq.Problem("pairs")
-        x = p.BinaryVar("x", shape=(N,))
-        e = make(x)
-        p += e
-        p += p.Constraint("row", e <= 3)
-        return {"nodes": _bq_testing.expr_sum_nodes(e), "spans": _bq_testing.expr_debug(e),
-                "repr": repr(e),
-                "latex": e._repr_latex_(), "saved": p.to_protobuf(),
-                "instance": instance_bytes(p, {}, detection=True)}
-    finally:
-        _bq_testing.set_general_road_only(False)
+    return sum_built(make, general, N)
 
 
 @pytest.mark.parametrize("name", list(CASES))
