@@ -5,6 +5,7 @@
 #include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler_ir {
 
@@ -24,6 +25,12 @@ std::size_t list_hash(std::span<const std::uint32_t> ids) {
 }
 
 }  // namespace
+
+void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists) {
+  support::reserve_more(ids_, more_ids);
+  support::reserve_more(lists_, more_lists);
+  index_.reserve(lists_.capacity());
+}
 
 ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
   if (ids.empty()) return {};

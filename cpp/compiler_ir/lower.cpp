@@ -56,6 +56,10 @@ class Lowering {
   static constexpr std::size_t kListOnStack = 8;
   // Lists of literals this long are kept whole (`is_literal_run`).
   static constexpr std::size_t kLiteralRunMinimum = 64;
+  // Spines this long make room for their levels from what the levels measured added (the
+  // first level left out: it may make what all the others share).
+  static constexpr std::size_t kSpineReserved = 4096;
+  static constexpr std::size_t kSpineMeasured = 32;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
@@ -219,8 +223,15 @@ class Lowering {
       spine.push_back({next->get(), false});
     }
     LoweredRoot lowered{child(*next), 0};
+    BuilderTableSizes measured_from;
     for (std::size_t k = spine.size(); k-- > 0;) {
       countdown_.tick();
+      // A long spine's levels are a loop's terms, alike: once some have been lowered, room for
+      // the rest is made from what they added.
+      const std::size_t done = spine.size() - 1 - k;
+      if (done == 1) measured_from = b_.table_sizes();
+      if (done == 1 + kSpineMeasured && k + 1 >= kSpineReserved)
+        b_.reserve_like(measured_from, kSpineMeasured, k + 1);
       const Level& level = spine[k];
       const TypedLocatedExpr& e = *level.e;
       NodeId id = 0;

@@ -36,6 +36,26 @@ LRef left_chain(int n) {
   return e;
 }
 
+// `e = e + c * d * f` in a loop, `d = y - (i % period)` held twice when `twice`, else `f = y -
+// (i % period + 1)`: each term's `d` is the `f` of the term before (a few nodes back), or of one
+// `period` terms back, past the builder's last nodes; the spine is long enough to make room for
+// its levels.
+LRef spine_of_products(int n, int period, bool twice) {
+  const auto difference = [](int k, int line_no) {
+    return op(BinaryNumericOp::Sub, var("y", line(line_no)), flt(k, line(line_no)), line(line_no));
+  };
+  LRef e = flt(0.0, line(10));
+  for (int i = 0; i < n; ++i) {
+    const LRef d = difference(i % period, 11);
+    const LRef f = twice ? d : difference(i % period + 1, 12);
+    const LRef t =
+        op(BinaryNumericOp::Mul,
+           op(BinaryNumericOp::Mul, flt(0.25 * (i % 7), line(13)), d, line(13)), f, line(13));
+    e = plus(e, t, line(14));
+  }
+  return e;
+}
+
 // Each case is lowered as its roots in turn, one session each, into one builder.
 struct Case {
   std::string name;
@@ -61,6 +81,11 @@ std::vector<Case> cases() {
                tuple({lit(1), lit(2)}), list({lit(1), lit(2)}), tuple({}), tuple({lit(1)}),
                tuple({tuple({lit(1), lit(2)}), tuple({lit(1), lit(2)})})}),
         tuple({lit(1), lit(2)}), list({tuple({lit(1), lit(2)})})}});
+  out.push_back({"a long spine of products, differences met again in the next term",
+                 {spine_of_products(4200, 4200, false)}});
+  out.push_back({"a long spine of products, differences met again 50 terms on",
+                 {spine_of_products(4200, 50, false)}});
+  out.push_back({"a long spine of squares", {spine_of_products(4200, 4200, true)}});
   out.push_back({"spans alone differ", {plus(tree(0, 8, 7), tree(0, 8, 8), line(9))}});
   return out;
 }
