@@ -32,7 +32,8 @@ void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists) {
   index_.reserve(lists_.capacity());
 }
 
-ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
+// Flattened: the vectors' appends were calls of an out-of-line copy, some 25 instructions each.
+[[gnu::flatten]] ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
   if (ids.empty()) return {};
   const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
   const std::uint32_t length = checked_u32(ids.size(), length_overflow_);

@@ -113,7 +113,9 @@ void IrModuleBuilder::claim_children(const NodeChildren& children) {
   list_claimed_[offset] = 1;
 }
 
-NodeId IrModuleBuilder::intern_node(const IrNode& node) {
+// Flattened, with the node's children, depth and claims: every lowered node comes here, and
+// the vectors' appends and the helpers were calls (a fifth of the lowering's instructions).
+[[gnu::flatten]] NodeId IrModuleBuilder::intern_node(const IrNode& node) {
   check_invariant(nodes_.size() < kMaxNodeCount, "IR arena overflow");
   const NodeChildren children = node_children(node);
   const NodeId id = static_cast<NodeId>(nodes_.size());
