@@ -16,6 +16,7 @@
 #include "ast/term_sum.h"
 #include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/ordered_map.h"
@@ -128,14 +129,29 @@ class Lowering {
   // stands for it when it comes again (`x[i] - x[i + 1]`), without a lookup.
   NodeId lower_free_name(const TypedLocatedExpr& e, const TypedExpr::FVar& name) {
     countdown_.tick();
-    return node_of(
-               e, [&] { return build(e.inner, name); },
-               [&](const IrNode& node) {
-                 if (!last_free_name_ || last_free_name_->first != name.name)
-                   last_free_name_.emplace(name.name, b_.intern_node(node));
-                 return last_free_name_->second;
-               })
-        .node;
+    // A name met again at a place of the user's code it was met at (`x` of `x[i]`, once a term)
+    // is the occurrence recorded there, held again by the open frame as a shared cell is.
+    const ast::RealSrcSpan* cell = e.src_span.get_if();
+    if (cell != nullptr) {
+      for (const PlacedName& placed : placed_names_) {
+        if (placed.cell == cell && placed.name == name.name &&
+            support::fast_road(support::FastRoad::kFreshEntries)) {
+          b_.occurrences().record_again(placed.occurrence);
+          return placed.node;
+        }
+      }
+    }
+    const LoweredRoot lowered = node_of(
+        e, [&] { return build(e.inner, name); },
+        [&](const IrNode& node) {
+          if (!last_free_name_ || last_free_name_->first != name.name)
+            last_free_name_.emplace(name.name, b_.intern_node(node));
+          return last_free_name_->second;
+        });
+    if (cell != nullptr)
+      placed_names_[placed_next_++ % kPlacedNames] = {cell, name.name, lowered.node,
+                                                      lowered.occurrence};
+    return lowered.node;
   }
   // The node `make` builds for `e` (lowering its children), in a frame of its own, and its
   // occurrence.
@@ -523,6 +539,17 @@ class Lowering {
   support::OrderedMap<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
   std::optional<std::pair<support::Symbol, NodeId>> last_free_name_;
+  // The last free names lowered at places with a span, by the span's cell: the tree being
+  // lowered holds the cells, so an address names one place.
+  struct PlacedName {
+    const ast::RealSrcSpan* cell = nullptr;
+    support::Symbol name;
+    NodeId node = 0;
+    OccurrenceId occurrence = 0;
+  };
+  static constexpr std::size_t kPlacedNames = 4;
+  std::array<PlacedName, kPlacedNames> placed_names_{};
+  std::size_t placed_next_ = 0;
 };
 
 }  // namespace

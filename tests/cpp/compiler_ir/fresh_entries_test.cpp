@@ -39,18 +39,22 @@ LRef left_chain(int n) {
 // `e = e + c * d * f` in a loop, `d = y - (i % period)` held twice when `twice`, else `f = y -
 // (i % period + 1)`: each term's `d` is the `f` of the term before (a few nodes back), or of one
 // `period` terms back, past the builder's last nodes; the spine is long enough to make room for
-// its levels.
+// its levels. Each place is one span cell, as a loop's are; every fifth term's `d` subtracts
+// from `x` there instead, a name met at that place before.
 LRef spine_of_products(int n, int period, bool twice) {
-  const auto difference = [](int k, int line_no) {
-    return op(BinaryNumericOp::Sub, var("y", line(line_no)), flt(k, line(line_no)), line(line_no));
+  const ast::SrcSpan first = line(11);
+  const ast::SrcSpan second = line(12);
+  const ast::SrcSpan product = line(13);
+  const auto difference = [](const char* name, int k, const ast::SrcSpan& at) {
+    return op(BinaryNumericOp::Sub, var(name, at), flt(k, at), at);
   };
   LRef e = flt(0.0, line(10));
   for (int i = 0; i < n; ++i) {
-    const LRef d = difference(i % period, 11);
-    const LRef f = twice ? d : difference(i % period + 1, 12);
+    const LRef d = difference(i % 5 == 4 ? "x" : "y", i % period, first);
+    const LRef f = twice ? d : difference("y", i % period + 1, second);
     const LRef t =
-        op(BinaryNumericOp::Mul,
-           op(BinaryNumericOp::Mul, flt(0.25 * (i % 7), line(13)), d, line(13)), f, line(13));
+        op(BinaryNumericOp::Mul, op(BinaryNumericOp::Mul, flt(0.25 * (i % 7), product), d, product),
+           f, product);
     e = plus(e, t, line(14));
   }
   return e;
