@@ -58,9 +58,12 @@ class Lowering {
   // Lists of literals this long are kept whole (`is_literal_run`).
   static constexpr std::size_t kLiteralRunMinimum = 64;
   // Spines this long make room for their levels from what the levels measured added (the
-  // first level left out: it may make what all the others share).
+  // first level left out: it may make what all the others share), at most so many entries of
+  // a table a level: levels that share what the first ones made (equal terms written again)
+  // leave unused room no larger than the tree that spine is.
   static constexpr std::size_t kSpineReserved = 4096;
   static constexpr std::size_t kSpineMeasured = 32;
+  static constexpr std::size_t kSpineLevelMost = 16;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
@@ -247,7 +250,7 @@ class Lowering {
       const std::size_t done = spine.size() - 1 - k;
       if (done == 1) measured_from = b_.table_sizes();
       if (done == 1 + kSpineMeasured && k + 1 >= kSpineReserved)
-        b_.reserve_like(measured_from, kSpineMeasured, k + 1);
+        b_.reserve_like(measured_from, kSpineMeasured, k + 1, kSpineLevelMost);
       const Level& level = spine[k];
       const TypedLocatedExpr& e = *level.e;
       NodeId id = 0;

@@ -164,12 +164,13 @@ BuilderTableSizes IrModuleBuilder::table_sizes() const {
 }
 
 void IrModuleBuilder::reserve_like(const BuilderTableSizes& before, std::size_t measured,
-                                   std::size_t parts) {
+                                   std::size_t parts, std::size_t most_per_part) {
   const BuilderTableSizes now = table_sizes();
-  // What each table gained over the measured parts, scaled to `parts` (the tables only grow).
-  const double scale = static_cast<double>(parts) / static_cast<double>(measured);
+  // What each table gained over the measured parts, scaled to `parts` (the tables only grow),
+  // at most `most_per_part` a part.
   const auto more = [&](std::size_t was, std::size_t is) {
-    return static_cast<std::size_t>(static_cast<double>(is - was) * scale);
+    const std::size_t per_part = std::min((is - was + measured - 1) / measured, most_per_part);
+    return per_part * parts;
   };
   const std::size_t nodes = more(before.nodes, now.nodes);
   support::reserve_more(nodes_, nodes);

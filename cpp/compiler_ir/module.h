@@ -53,9 +53,10 @@ class IrModuleBuilder {
   void reserve_more(std::size_t more);
   BuilderTableSizes table_sizes() const;
   // Room for `parts` more parts that each add to every table what `measured` parts added since
-  // `before`: a spine of 10^6 terms alike is lowered without its tables doubling and rehashed
-  // some twenty times as they fill.
-  void reserve_like(const BuilderTableSizes& before, std::size_t measured, std::size_t parts);
+  // `before` (at most `most_per_part` entries a part): a spine of 10^6 terms alike is lowered
+  // without its tables doubling and rehashed some twenty times as they fill.
+  void reserve_like(const BuilderTableSizes& before, std::size_t measured, std::size_t parts,
+                    std::size_t most_per_part);
   // The maximum of `start` and the free binder depths of `ids`.
   std::uint32_t max_child_binder_depth(std::span<const NodeId> ids, std::uint32_t start) const;
 
