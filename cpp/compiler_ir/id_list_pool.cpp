@@ -5,6 +5,7 @@
 #include "compiler_ir/key_hash.h"
 #include "support/fast_roads.h"
 #include "support/internal_error.h"
+#include "support/reserve_count.h"
 
 namespace bq::compiler_ir {
 
@@ -25,7 +26,14 @@ std::size_t list_hash(std::span<const std::uint32_t> ids) {
 
 }  // namespace
 
-ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
+void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists) {
+  support::reserve_more(ids_, more_ids);
+  support::reserve_more(lists_, more_lists);
+  index_.reserve(lists_.capacity());
+}
+
+// Flattened: the vectors' appends were calls of an out-of-line copy, some 25 instructions each.
+[[gnu::flatten]] ChildRange IdListPool::intern(std::span<const std::uint32_t> ids) {
   if (ids.empty()) return {};
   const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
   const std::uint32_t length = checked_u32(ids.size(), length_overflow_);

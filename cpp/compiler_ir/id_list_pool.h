@@ -25,6 +25,9 @@ class IdListPool {
   // the index before the next lookup.
   ChildRange intern(std::span<const std::uint32_t> ids);
   const std::vector<std::uint32_t>& ids() const { return ids_; }
+  std::size_t list_count() const { return lists_.size(); }
+  // Room for `more_ids` ids in `more_lists` lists past those there are.
+  void reserve_more(std::size_t more_ids, std::size_t more_lists);
   // Hands the pool over; the index is dropped.
   std::vector<std::uint32_t> take_ids() && { return std::move(ids_); }
 

@@ -16,6 +16,7 @@
 #include "ast/term_sum.h"
 #include "ast/text_list.h"
 #include "compiler_ir/ir_operands.h"
+#include "support/fast_roads.h"
 #include "support/internal_error.h"
 #include "support/interrupt.h"
 #include "support/ordered_map.h"
@@ -56,6 +57,13 @@ class Lowering {
   static constexpr std::size_t kListOnStack = 8;
   // Lists of literals this long are kept whole (`is_literal_run`).
   static constexpr std::size_t kLiteralRunMinimum = 64;
+  // Spines this long make room for their levels from what the levels measured added (the
+  // first level left out: it may make what all the others share), at most so many entries of
+  // a table a level: levels that share what the first ones made (equal terms written again)
+  // leave unused room no larger than the tree that spine is.
+  static constexpr std::size_t kSpineReserved = 4096;
+  static constexpr std::size_t kSpineMeasured = 32;
+  static constexpr std::size_t kSpineLevelMost = 16;
 
  public:
   explicit Lowering(IrModuleBuilder& builder) : b_(builder) {}
@@ -124,14 +132,29 @@ class Lowering {
   // stands for it when it comes again (`x[i] - x[i + 1]`), without a lookup.
   NodeId lower_free_name(const TypedLocatedExpr& e, const TypedExpr::FVar& name) {
     countdown_.tick();
-    return node_of(
-               e, [&] { return build(e.inner, name); },
-               [&](const IrNode& node) {
-                 if (!last_free_name_ || last_free_name_->first != name.name)
-                   last_free_name_.emplace(name.name, b_.intern_node(node));
-                 return last_free_name_->second;
-               })
-        .node;
+    // A name met again at a place of the user's code it was met at (`x` of `x[i]`, once a term)
+    // is the occurrence recorded there, held again by the open frame as a shared cell is.
+    const ast::RealSrcSpan* cell = e.src_span.get_if();
+    if (cell != nullptr) {
+      for (const PlacedName& placed : placed_names_) {
+        if (placed.cell == cell && placed.name == name.name &&
+            support::fast_road(support::FastRoad::kFreshEntries)) {
+          b_.occurrences().record_again(placed.occurrence);
+          return placed.node;
+        }
+      }
+    }
+    const LoweredRoot lowered = node_of(
+        e, [&] { return build(e.inner, name); },
+        [&](const IrNode& node) {
+          if (!last_free_name_ || last_free_name_->first != name.name)
+            last_free_name_.emplace(name.name, b_.intern_node(node));
+          return last_free_name_->second;
+        });
+    if (cell != nullptr)
+      placed_names_[placed_next_++ % kPlacedNames] = {cell, name.name, lowered.node,
+                                                      lowered.occurrence};
+    return lowered.node;
   }
   // The node `make` builds for `e` (lowering its children), in a frame of its own, and its
   // occurrence.
@@ -219,8 +242,15 @@ class Lowering {
       spine.push_back({next->get(), false});
     }
     LoweredRoot lowered{child(*next), 0};
+    BuilderTableSizes measured_from;
     for (std::size_t k = spine.size(); k-- > 0;) {
       countdown_.tick();
+      // A long spine's levels are a loop's terms, alike: once some have been lowered, room for
+      // the rest is made from what they added.
+      const std::size_t done = spine.size() - 1 - k;
+      if (done == 1) measured_from = b_.table_sizes();
+      if (done == 1 + kSpineMeasured && k + 1 >= kSpineReserved)
+        b_.reserve_like(measured_from, kSpineMeasured, k + 1, kSpineLevelMost);
       const Level& level = spine[k];
       const TypedLocatedExpr& e = *level.e;
       NodeId id = 0;
@@ -512,6 +542,17 @@ class Lowering {
   support::OrderedMap<const TypedLocatedExpr*, LoweredRoot> lowered_shared_;
   const TypedLocatedExpr* located_ = nullptr;  // the node being built
   std::optional<std::pair<support::Symbol, NodeId>> last_free_name_;
+  // The last free names lowered at places with a span, by the span's cell: the tree being
+  // lowered holds the cells, so an address names one place.
+  struct PlacedName {
+    const ast::RealSrcSpan* cell = nullptr;
+    support::Symbol name;
+    NodeId node = 0;
+    OccurrenceId occurrence = 0;
+  };
+  static constexpr std::size_t kPlacedNames = 4;
+  std::array<PlacedName, kPlacedNames> placed_names_{};
+  std::size_t placed_next_ = 0;
 };
 
 }  // namespace

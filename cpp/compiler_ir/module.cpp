@@ -113,23 +113,36 @@ void IrModuleBuilder::claim_children(const NodeChildren& children) {
   list_claimed_[offset] = 1;
 }
 
-NodeId IrModuleBuilder::intern_node(const IrNode& node) {
+// Flattened, with the node's children, depth and claims: every lowered node comes here, and
+// the vectors' appends and the helpers were calls (a fifth of the lowering's instructions).
+[[gnu::flatten]] NodeId IrModuleBuilder::intern_node(const IrNode& node) {
   check_invariant(nodes_.size() < kMaxNodeCount, "IR arena overflow");
   const NodeChildren children = node_children(node);
   const NodeId id = static_cast<NodeId>(nodes_.size());
+  const bool compound = children.single_count > 0 || children.list;
+  const std::size_t hash = hash_value(node);
   // A node with a child that no node holds yet has no equal: it is appended without a probe of
   // the index (a tree of 10^6 fresh nodes), and placed in it before the next lookup that could
-  // find it, which is one of a node with children (a leaf equals no node with children).
+  // find it, which is one of a node with children (a leaf equals no node with children). One
+  // made or found lately is found again without that lookup.
   if (has_unclaimed_child(children) && support::fast_road(support::FastRoad::kFreshEntries)) {
-    node_index_.append_unplaced();
+    node_index_.append_unplaced(hash);
   } else {
-    if (children.single_count > 0 || children.list)
-      node_index_.place_unplaced([&](std::size_t at) { return hash_value(nodes_[at]); });
+    if (compound) {
+      if (const NodeId recent = recent_node(hash, node);
+          recent != kAbsentNode && support::fast_road(support::FastRoad::kFreshEntries))
+        return recent;
+      node_index_.place_unplaced_as_hashed();
+    }
     // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
-    const auto [at, fresh] = node_index_.find_or_append(
-        hash_value(node), [&](std::size_t at) { return nodes_[at] == node; });
-    if (!fresh) return static_cast<NodeId>(at);
+    const auto [at, fresh] =
+        node_index_.find_or_append(hash, [&](std::size_t at) { return nodes_[at] == node; });
+    if (!fresh) {
+      if (compound) remember_recent(hash, static_cast<NodeId>(at));
+      return static_cast<NodeId>(at);
+    }
   }
+  if (compound) remember_recent(hash, id);
   free_binder_depth_.push_back(depth_of_new(node, children));
   nodes_.push_back(node);
   claimed_.push_back(0);
@@ -143,6 +156,32 @@ void IrModuleBuilder::reserve_more(std::size_t more) {
   support::reserve_more(claimed_, more);
   node_index_.reserve(nodes_.capacity());
   occurrences_.reserve_more(more);
+}
+
+BuilderTableSizes IrModuleBuilder::table_sizes() const {
+  return {nodes_.size(),       child_lists_.ids().size(),      child_lists_.list_count(),
+          occurrences_.size(), occurrences_.child_pool_size(), occurrences_.child_list_count()};
+}
+
+void IrModuleBuilder::reserve_like(const BuilderTableSizes& before, std::size_t measured,
+                                   std::size_t parts, std::size_t most_per_part) {
+  const BuilderTableSizes now = table_sizes();
+  // What each table gained over the measured parts, scaled to `parts` (the tables only grow),
+  // at most `most_per_part` a part.
+  const auto more = [&](std::size_t was, std::size_t is) {
+    const std::size_t per_part = std::min((is - was + measured - 1) / measured, most_per_part);
+    return per_part * parts;
+  };
+  const std::size_t nodes = more(before.nodes, now.nodes);
+  support::reserve_more(nodes_, nodes);
+  support::reserve_more(free_binder_depth_, nodes);
+  support::reserve_more(claimed_, nodes);
+  node_index_.reserve(nodes_.capacity());
+  child_lists_.reserve_more(more(before.child_ids, now.child_ids),
+                            more(before.child_lists, now.child_lists));
+  occurrences_.reserve_more(more(before.occurrences, now.occurrences));
+  occurrences_.reserve_child_lists(more(before.occurrence_child_ids, now.occurrence_child_ids),
+                                   more(before.occurrence_child_lists, now.occurrence_child_lists));
 }
 
 ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {

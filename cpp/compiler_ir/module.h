@@ -4,6 +4,7 @@
 // build-time indexes and yields the immutable, shared module the evaluators read.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -23,6 +24,17 @@ namespace bq::compiler_ir {
 
 class IrModule;
 
+// How many entries the builder's growing tables hold: a walk that lowers many parts alike makes
+// room for the rest from what the first ones added (`IrModuleBuilder::reserve_like`).
+struct BuilderTableSizes {
+  std::size_t nodes = 0;
+  std::size_t child_ids = 0;
+  std::size_t child_lists = 0;
+  std::size_t occurrences = 0;
+  std::size_t occurrence_child_ids = 0;
+  std::size_t occurrence_child_lists = 0;
+};
+
 class IrModuleBuilder {
  public:
   IrModuleBuilder() = default;
@@ -39,6 +51,12 @@ class IrModuleBuilder {
   // is lowered without its tables rehashed as they grow (a pause of a tenth of a second a
   // rehash, which no poll for Ctrl-C breaks).
   void reserve_more(std::size_t more);
+  BuilderTableSizes table_sizes() const;
+  // Room for `parts` more parts that each add to every table what `measured` parts added since
+  // `before` (at most `most_per_part` entries a part): a spine of 10^6 terms alike is lowered
+  // without its tables doubling and rehashed some twenty times as they fill.
+  void reserve_like(const BuilderTableSizes& before, std::size_t measured, std::size_t parts,
+                    std::size_t most_per_part);
   // The maximum of `start` and the free binder depths of `ids`.
   std::uint32_t max_child_binder_depth(std::span<const NodeId> ids, std::uint32_t start) const;
 
@@ -60,6 +78,30 @@ class IrModuleBuilder {
   // Whether a child of a node is one no node holds yet, and marking them held.
   bool has_unclaimed_child(const NodeChildren& children) const;
   void claim_children(const NodeChildren& children);
+
+  // A node with children equal to `node` among those made or found lately, else kAbsentNode.
+  NodeId recent_node(std::size_t hash, const IrNode& node) const {
+    for (const RecentNode& recent : recent_nodes_)
+      if (recent.hash == hash && recent.id != kAbsentNode && nodes_[recent.id] == node)
+        return recent.id;
+    return kAbsentNode;
+  }
+  void remember_recent(std::size_t hash, NodeId id) {
+    recent_nodes_[recent_next_++ % kRecentNodes] = {hash, id};
+  }
+
+  // The last nodes with children made or found: a loop's term subscripts the element the term
+  // before made (`x[i]` after `x[i + 1]`), found here without placing what was appended unplaced
+  // since the last lookup and probing a large index. A few nodes after it, always: a table by
+  // hash, where another node of those few would take its slot now and then, leaves every node
+  // appended to be placed at such a miss.
+  struct RecentNode {
+    std::size_t hash = 0;
+    NodeId id = kAbsentNode;
+  };
+  static constexpr std::size_t kRecentNodes = 16;
+  std::array<RecentNode, kRecentNodes> recent_nodes_{};
+  std::uint32_t recent_next_ = 0;
 
   std::vector<IrNode> nodes_;
   IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow"};

@@ -129,7 +129,9 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
   session_->frames.resize(frames);
 }
 
-OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
+// Flattened with the span's and the occurrence's interning: every lowered node comes here, and
+// the vectors' appends were calls of an out-of-line copy, some 25 instructions each.
+[[gnu::flatten]] OccurrenceId OccurrenceBuilder::record(NodeId node, const ast::SrcSpan& span) {
   const SpanId span_id = span_pool_.intern(span);
   check_invariant(session_.has_value(),
                   "occurrence interning attempted outside a lowering session");

@@ -95,12 +95,17 @@ class OccurrenceBuilder {
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
   // Room for `more` occurrences past those there are.
   void reserve_more(std::size_t more);
+  // Room for `more_ids` child occurrences in `more_lists` child lists past those there are.
+  void reserve_child_lists(std::size_t more_ids, std::size_t more_lists) {
+    child_lists_.reserve_more(more_ids, more_lists);
+  }
   // A sub-expression met again in this session (a shared cell): its occurrence, recorded
   // before, is a child of the open frame once more, as if it had been lowered again.
   void record_again(OccurrenceId id);
 
   std::size_t size() const { return tree_.occurrence_nodes.size(); }
   std::size_t child_pool_size() const { return child_lists_.ids().size(); }
+  std::size_t child_list_count() const { return child_lists_.list_count(); }
   std::size_t span_count() const { return span_pool_.spans().size(); }
   // The session's state, for a traversal that must be restarted from a known point.
   const LoweringSession* session() const { return session_ ? &*session_ : nullptr; }

@@ -69,7 +69,9 @@ enum class FastRoad : std::uint8_t {
   kWrittenSidePlan,       // a row's side evaluated from the plan of the kept module's nodes
   kSourcesInOrder,        // constraint sources whose ids follow one another taken in turn, unmerged
   kFreshEntries,          // a lowered node, occurrence or child list with a part no other one
-                          // has appended to its table without a lookup, placed in the index later
+                          // has appended to its table without a lookup, placed in the index later;
+                          // a node among the last made, and a name at a place met before, found
+                          // again without one
   kWrappedChainSigns,     // what a wrapped chain wraps in signs only, as one sum of signed records
   kWrappedChainSides,     // a wrapped chain read from its records for its side's difference
   kLoneNames,             // a constraint of one instance under a new name kept in a flat list of

@@ -72,6 +72,16 @@ class HashIndex {
     unplaced_.push_back(static_cast<std::uint32_t>(hashes_.size()));
     hashes_.push_back(0);
   }
+  // The same, for a caller that knows the entry's hash: place_unplaced_as_hashed places it
+  // without asking for the hash again.
+  [[gnu::always_inline]] void append_unplaced(std::size_t hash) {
+    unplaced_.push_back(static_cast<std::uint32_t>(hashes_.size()));
+    hashes_.push_back(hash);
+  }
+  // Places every entry appended unplaced, each appended with its hash.
+  void place_unplaced_as_hashed() {
+    if (!unplaced_.empty()) place_unplaced_hashed();
+  }
   bool has_unplaced() const { return !unplaced_.empty(); }
   // Places every entry appended unplaced, the hash of the entry at a position being
   // `hash_of(position)`, so that lookups find them.

@@ -36,6 +36,30 @@ LRef left_chain(int n) {
   return e;
 }
 
+// `e = e + c * d * f` in a loop, `d = y - (i % period)` held twice when `twice`, else `f = y -
+// (i % period + 1)`: each term's `d` is the `f` of the term before (a few nodes back), or of one
+// `period` terms back, past the builder's last nodes; the spine is long enough to make room for
+// its levels. Each place is one span cell, as a loop's are; every fifth term's `d` subtracts
+// from `x` there instead, a name met at that place before.
+LRef spine_of_products(int n, int period, bool twice) {
+  const ast::SrcSpan first = line(11);
+  const ast::SrcSpan second = line(12);
+  const ast::SrcSpan product = line(13);
+  const auto difference = [](const char* name, int k, const ast::SrcSpan& at) {
+    return op(BinaryNumericOp::Sub, var(name, at), flt(k, at), at);
+  };
+  LRef e = flt(0.0, line(10));
+  for (int i = 0; i < n; ++i) {
+    const LRef d = difference(i % 5 == 4 ? "x" : "y", i % period, first);
+    const LRef f = twice ? d : difference("y", i % period + 1, second);
+    const LRef t =
+        op(BinaryNumericOp::Mul, op(BinaryNumericOp::Mul, flt(0.25 * (i % 7), product), d, product),
+           f, product);
+    e = plus(e, t, line(14));
+  }
+  return e;
+}
+
 // Each case is lowered as its roots in turn, one session each, into one builder.
 struct Case {
   std::string name;
@@ -61,6 +85,11 @@ std::vector<Case> cases() {
                tuple({lit(1), lit(2)}), list({lit(1), lit(2)}), tuple({}), tuple({lit(1)}),
                tuple({tuple({lit(1), lit(2)}), tuple({lit(1), lit(2)})})}),
         tuple({lit(1), lit(2)}), list({tuple({lit(1), lit(2)})})}});
+  out.push_back({"a long spine of products, differences met again in the next term",
+                 {spine_of_products(4200, 4200, false)}});
+  out.push_back({"a long spine of products, differences met again 50 terms on",
+                 {spine_of_products(4200, 50, false)}});
+  out.push_back({"a long spine of squares", {spine_of_products(4200, 4200, true)}});
   out.push_back({"spans alone differ", {plus(tree(0, 8, 7), tree(0, 8, 8), line(9))}});
   return out;
 }
