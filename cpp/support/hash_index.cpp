@@ -117,13 +117,19 @@ void HashIndex::place_unplaced_hashed() {
   grow_for(hashes_.size());  // rebuilding places the placed entries alone
   // Placing 10^7 entries at random slots polls for a stop (Ctrl-C) between two stretches; those
   // placed by then are no longer unplaced, the others stay so.
+  // Each entry's slot is asked for kPlacedAhead entries before it is placed, the first ones' all
+  // at once: a loop's terms are placed a few at a time (a term's fresh nodes, before the next
+  // term's lookup), whose misses of a large table then overlap.
+  constexpr std::size_t kPlacedAhead = 8;
+  for (std::size_t j = 0; j < kPlacedAhead && j < unplaced_.size(); ++j)
+    prefetch(hashes_[unplaced_[j]]);
   std::size_t k = 0;
   try {
     for (std::size_t begin = 0; begin < unplaced_.size(); begin += kEntriesAtOnce) {
       if (begin != 0) poll_interrupt();
       const std::size_t end = std::min(unplaced_.size(), begin + kEntriesAtOnce);
       for (; k < end; ++k) {
-        if (k + 8 < unplaced_.size()) prefetch(hashes_[unplaced_[k + 8]]);
+        if (k + kPlacedAhead < unplaced_.size()) prefetch(hashes_[unplaced_[k + kPlacedAhead]]);
         place(unplaced_[k]);
       }
     }
