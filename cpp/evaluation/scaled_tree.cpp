@@ -1,5 +1,6 @@
 #include "evaluation/scaled_tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -54,6 +55,17 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   // makes it, as is a difference or a run of wraps right below one; their operands are maps.
   std::vector<Slot> slots{Slot::Root};
   std::size_t terms = 0, kept_terms = 0;  // each counted as its step is met
+  // The operands waiting at once, at the deepest (a tree nested on the right keeps one a
+  // level): each term's step pushes one and each addition's takes one, so after the k-th step
+  // (in order) `waiting_from(0) - waiting_from(k + 1)` wait, where waiting_from(k) sums what the
+  // steps from the k-th on add; read backwards, the least of the sums past the first step gives
+  // the deepest. The stack's room is then taken once, where doubling it took a block each time
+  // and left the freed ones between the compile's later blocks, fresh pages all.
+  std::ptrdiff_t waiting_from = 0, least_from = 0;
+  const auto counted = [&](std::ptrdiff_t adds, std::size_t step) {
+    waiting_from += adds;
+    if (step > 0) least_from = std::min(least_from, waiting_from);
+  };
   for (std::size_t k = count; k-- > 0;) {
     countdown_.tick();
     if (slots.empty()) {
@@ -81,8 +93,11 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         if (step == ast::TermSteps::kTerm) {
           --owed;
           ++terms;
-        } else if (!ast::TermSteps::is_wrap(step))
+          counted(1, k);
+        } else if (!ast::TermSteps::is_wrap(step)) {
           ++owed;
+          counted(-1, k);
+        }
         if (owed == 0) break;
         if (k == 0) {
           failed_ = true;  // an operand with no step to make it
@@ -98,8 +113,10 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
         built_[k] = true;  // its record kept for the node that takes it
         ++kept_terms;
         ++terms;
+        counted(1, k);
         break;
       case ast::TermSteps::Kind::Addition: {
+        counted(-1, k);
         Slot below = Slot::InMap;
         if (slot == Slot::Root || slot == Slot::BelowMadeSum) {
           built_[k] = true;
@@ -127,6 +144,8 @@ ScaledTree::ScaledTree(const ast::TermSteps& steps, std::size_t count, WrapFunct
   maps_.reserve(terms);
   latest_.reserve(terms);
   terms_.reserve(kept_terms);
+  operands_.reserve(
+      static_cast<std::size_t>(std::max<std::ptrdiff_t>(waiting_from - least_from, 0)));
 }
 
 bool ScaledTree::term(const SumTerm& term) {
