@@ -42,7 +42,7 @@ bool same_number(const ast::Located<LatexExpr>& a, const ast::Located<LatexExpr>
 }
 
 template <class Side>
-bool same_side(const Side& kept, const SameRowTypings::UntypedRef& side) {
+bool same_untyped_side(const Side& kept, const SameRowTypings::UntypedRef& side) {
   if (kept.at == side.get()) {
     // The address alone could be a new cell's where the kept one died: only a live cell is it.
     if (const auto alive = kept.cell.lock()) return alive.get() == side.get();
@@ -55,7 +55,8 @@ bool same_side(const Side& kept, const SameRowTypings::UntypedRef& side) {
 bool SameRowTypings::serves(const Kept& kept, const ast::Comparison<ast::LatexPhase>& comparison,
                             const ast::SrcSpan& span, std::size_t names) {
   return kept.names == names && kept.op.inner == comparison.operator_.inner &&
-         same_side(kept.lhs, comparison.lhs) && same_side(kept.rhs, comparison.rhs) &&
+         same_untyped_side(kept.lhs, comparison.lhs) &&
+         same_untyped_side(kept.rhs, comparison.rhs) &&
          kept.op.src_span == comparison.operator_.src_span && kept.span == span &&
          kept.ext == comparison.ext;
 }

@@ -8,9 +8,10 @@
 // spans and annotation). Each side is the kept row's own cell, or a number written alone
 // (`<= n`, whose literal a call site may make again) equal to the kept one bit for bit, at equal
 // spans. Typing reads nothing else but the declarations, which the count of the namespace's
-// items stands for (items are only ever added). Nothing is held that the rows do not hold: the
-// untyped and typed sides are watched, not kept alive, so a row dropped by the user is not kept
-// by this memo and a row whose sides are gone is typed afresh.
+// items stands for (items are only ever added). No tree is held that the rows do not hold: the
+// untyped and typed sides are watched, not kept alive (a watched cell's own few words stay
+// allocated until its entry makes room, not the tree below it), so a row dropped by the user is
+// not kept by this memo, and a row whose sides are gone is typed afresh.
 #pragma once
 
 #include <array>
