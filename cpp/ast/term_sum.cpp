@@ -585,19 +585,40 @@ typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::siz
   }
 }
 
-// The annotations of the addition nodes, record by record.
+// Whether two sums' addition nodes of one record have equal annotations, record by record: a
+// typed chain keeps them in runs, so each pair of runs met is compared once (two typings of one
+// written sum run alike), not an annotation copied and compared a record.
 template <class P>
-class AddExts {
+class SameAddExts {
  public:
-  explicit AddExts(const TermSumNode<P>& sum) : sum_(sum) {}
+  SameAddExts(const TermSumNode<P>& a, const TermSumNode<P>& b) : a_(a), b_(b) {}
 
-  typename P::Ext at(std::size_t record, const TermTemplate& t) {
-    return add_ext_at(sum_, run_, record, t.node_ext);
+  bool at(std::size_t record, const TermTemplate& ta, const TermTemplate& tb) {
+    if constexpr (std::is_same_v<P, TypedPhase>) {
+      const auto& runs_a = a_.typed->add_exts;
+      const auto& runs_b = b_.typed->add_exts;
+      while (run_a_ + 1 < runs_a.size() && runs_a[run_a_ + 1].first <= record) ++run_a_;
+      while (run_b_ + 1 < runs_b.size() && runs_b[run_b_ + 1].first <= record) ++run_b_;
+      if (!compared_ || run_a_ != compared_a_ || run_b_ != compared_b_) {
+        same_ = runs_a.at(run_a_).second == runs_b.at(run_b_).second;
+        compared_ = true;
+        compared_a_ = run_a_;
+        compared_b_ = run_b_;
+      }
+      return same_;
+    } else {
+      return add_ext_at(a_, run_a_, record, ta.node_ext) ==
+             add_ext_at(b_, run_b_, record, tb.node_ext);
+    }
   }
 
  private:
-  const TermSumNode<P>& sum_;
-  std::size_t run_ = 0;
+  const TermSumNode<P>& a_;
+  const TermSumNode<P>& b_;
+  std::size_t run_a_ = 0, run_b_ = 0;
+  bool compared_ = false;
+  std::size_t compared_a_ = 0, compared_b_ = 0;
+  bool same_ = false;
 };
 
 // The annotations of the wraps of a wrapped chain's records, wrap by wrap (the typed ones are
@@ -978,7 +999,7 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
   std::vector<KnownPair> known;
   TermRecords::Reader ra(*a.records, a.count), rb(*b.records, b.count);
   TermValues va, vb;
-  AddExts<P> exts_a(a), exts_b(b);
+  SameAddExts<P> exts(a, b);
   for (std::size_t k = 0; ra.next(va) && rb.next(vb); ++k) {
     const TermTemplate& ta = a.records->template_at(va.template_id);
     const TermTemplate& tb = b.records->template_at(vb.template_id);
@@ -993,7 +1014,7 @@ bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
     if (is_chain(a.form)) {
       // The root's annotation is the sums' own, compared by the caller.
       if (ta.op.inner != tb.op.inner) return false;
-      if (k + 1 < a.count && !(exts_a.at(k, ta) == exts_b.at(k, tb))) return false;
+      if (k + 1 < a.count && !exts.at(k, ta, tb)) return false;
     }
     const std::uint64_t key = typed_term_key(ta, va);
     auto found = std::find_if(known.begin(), known.end(), [&](const KnownPair& p) {

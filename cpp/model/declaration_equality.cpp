@@ -24,7 +24,7 @@ bool same_shape(const DecisionVarShape& a, const DecisionVarShape& b) {
 }
 
 bool same_body(const SimpleComparison& a, const SimpleComparison& b) {
-  return a.sense == b.sense && a.left() == b.left() && a.right() == b.right();
+  return same_comparison(a, b);
 }
 bool same_body(const ComparisonFamily& a, const ComparisonFamily& b) {
   return a.domain == b.domain && a.body == b.body;

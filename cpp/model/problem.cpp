@@ -60,11 +60,6 @@ std::expected<typing::FloatExpression, diagnostics::ModelError> checked_term(
   return std::move(std::get<typing::FloatExpression>(term));
 }
 
-bool same_simple(const SimpleComparison& a, const SimpleComparison& b) {
-  return a.sense.inner == b.sense.inner && a.left()->inner == b.left()->inner &&
-         a.right()->inner == b.right()->inner;
-}
-
 }  // namespace
 
 Problem problem_new(std::string name, ProblemSense sense, std::optional<std::string> description) {
@@ -224,7 +219,7 @@ std::optional<diagnostics::ModelError> add_constraint(Problem& problem,
       refused = ME{ME::InconsistentConstraintDimension{std::string(constraint->inner.name),
                                                        expected, actual}};
     }
-  } else if (!(first_simple && new_simple && same_simple(*first_simple, *new_simple))) {
+  } else if (!(first_simple && new_simple && same_comparison(*first_simple, *new_simple))) {
     refused = ME{ME::ConflictingConstraintDefinition{
         std::string(constraint->inner.name), constraint_record(first.inner), first.src_span,
         constraint_record(constraint->inner), constraint->src_span}};

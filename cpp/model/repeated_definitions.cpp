@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -12,6 +13,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_sum_hash.h"
 #include "model/declaration_equality.h"
+#include "support/fast_roads.h"
 #include "support/hash.h"
 #include "support/interrupt.h"
 
@@ -76,6 +78,39 @@ std::size_t body_hash(const Constraint& constraint, SideHashes& sides) {
   return seed;
 }
 
+// The first definitions of one comparison by the cells of their sides: a row typed again from
+// the same cells shares its typed sides with the first (same_row_typings.h), and is told a
+// repeat of it by them, with no hashing (a long written sum hashes as its whole tree).
+class SharedSides {
+ public:
+  // Whether `constraint` is the same as a first definition holding its sides.
+  bool repeats(const Constraint& constraint) const {
+    const auto* simple = std::get_if<SimpleComparison>(&constraint.body.node);
+    if (simple == nullptr || firsts_.empty() || support::general_road_only()) return false;
+    for (auto [at, end] = firsts_.equal_range(key(*simple)); at != end; ++at)
+      if (same_constraint(*at->second, constraint))
+        return support::fast_road(support::FastRoad::kRepeatedRows);
+    return false;
+  }
+  void add(const Constraint& first) {
+    if (const auto* simple = std::get_if<SimpleComparison>(&first.body.node))
+      firsts_.emplace(key(*simple), &first);
+  }
+
+ private:
+  using Key = std::pair<const void*, const void*>;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      return support::hash_combine(std::hash<const void*>{}(key.first),
+                                   std::hash<const void*>{}(key.second));
+    }
+  };
+  static Key key(const SimpleComparison& simple) {
+    return {simple.left().get(), simple.right().get()};
+  }
+  std::unordered_multimap<Key, const Constraint*, KeyHash> firsts_;
+};
+
 }  // namespace
 
 namespace {
@@ -108,16 +143,34 @@ void append_repeated(const ConstraintDefinitions& definitions, std::vector<bool>
     append_repeated_pairwise(definitions, repeated);
     return;
   }
-  // The first of each constraint under the name, by the hash of its body.
+  // The first of each constraint under the name, by the hash of its body; the first definition
+  // is hashed only once another is no repeat of it by its cells.
   std::unordered_multimap<std::size_t, const Constraint*> firsts;
+  const Constraint* unhashed = nullptr;
+  SharedSides shared;
   SideHashes sides;
   for (const auto& definition : definitions) {
     support::poll_interrupt();  // hashing and comparing walk whole expressions
+    if (shared.repeats(definition.inner)) {
+      repeated.push_back(true);
+      continue;
+    }
+    if (unhashed == nullptr && firsts.empty() && !support::general_road_only()) {
+      unhashed = &definition.inner;
+      shared.add(definition.inner);
+      repeated.push_back(false);
+      continue;
+    }
+    if (unhashed != nullptr) firsts.emplace(body_hash(*unhashed, sides), unhashed);
+    unhashed = nullptr;
     const std::size_t hash = body_hash(definition.inner, sides);
     bool seen = false;
     for (auto [at, end] = firsts.equal_range(hash); at != end && !seen; ++at)
       seen = same_constraint(*at->second, definition.inner);
-    if (!seen) firsts.emplace(hash, &definition.inner);
+    if (!seen) {
+      firsts.emplace(hash, &definition.inner);
+      shared.add(definition.inner);
+    }
     repeated.push_back(seen);
   }
 }

@@ -14,6 +14,23 @@ namespace bq::model {
 
 using ME = diagnostics::ModelErrorMessage;
 
+namespace {
+
+// A side both hold (a row typed again from the same cells shares its typed sides,
+// same_row_typings.h) equals itself without a walk: a model's sides hold no NaN literal, the one
+// value equal to nothing (refused where numbers enter a model).
+bool same_side(const typing::ExprRef& a, const typing::ExprRef& b) {
+  return (a.same_cell(b) && support::fast_road(support::FastRoad::kRepeatedRows)) ||
+         a->inner == b->inner;
+}
+
+}  // namespace
+
+bool same_comparison(const SimpleComparison& a, const SimpleComparison& b) {
+  return a.sense.inner == b.sense.inner && same_side(a.left(), b.left()) &&
+         same_side(a.right(), b.right());
+}
+
 std::optional<diagnostics::ModelError> check_constraint_is_comparison(
     const typing::LatexExprRef& expression) {
   if (expression->inner.is<ast::LatexExpr::OverloadedComparison>()) return std::nullopt;

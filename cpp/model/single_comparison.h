@@ -46,6 +46,9 @@ class SimpleComparison {
   typing::ExprRef right_;
 };
 
+// The same sense and sides, spans aside: whether two definitions of one name are one row.
+bool same_comparison(const SimpleComparison& a, const SimpleComparison& b);
+
 // MD 7 ConstraintMustBeComparison, showing the expression, unless its root is a comparison.
 std::optional<diagnostics::ModelError> check_constraint_is_comparison(
     const typing::LatexExprRef& expression);

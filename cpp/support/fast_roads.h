@@ -134,6 +134,9 @@ enum class FastRoad : std::uint8_t {
                           // each level let go once typed, not typed with the tree held whole
   kNumericOperands,       // an operand a numeric chain leaves off it (`c * d * d` beside the sum)
                           // typed in one recursion, without an entry's guard and frames a node
+  kRepeatedRows,          // a row written again from the same sides (`e <= n` with the same `e`)
+                          // given the typed sides of the row before, and told a repeat of it by
+                          // those cells, not typed, compared and hashed whole
   kCount,
 };
 

@@ -318,6 +318,19 @@ def written_sum(n):
     return p, {"n": n}
 
 
+def rows_written_again(n):
+    # A long written row added again and again from one expression, as a loop run more than once
+    # adds it, past the definitions compared pair by pair, beside another row written in turn.
+    p = bq.Problem("again")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    e = sum(x[i] * (1 + i % 7) for i in range(n))
+    for _ in range(12):
+        p += p.Constraint("row", e <= n)
+        p += p.Constraint("twice", e >= 1)
+    return p, {"n": n}
+
+
 def written_squares(n):
     # Squared differences added in a Python loop: each term's records joined to the sum.
     p = bq.Problem("written squares")
@@ -917,6 +930,7 @@ MODELS = {
     "nested filtered sums": (nested_filtered_sums, 0, {"nested_sum", "fused_fold"}),
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
+    "a row written again": (rows_written_again, PAST_BLOCK, {"repeated_rows", "term_sum_records"}),
     "squares written term by term": (written_squares, PAST_BLOCK, {"spine_term_records",
                                                                  "known_subscripts",
                                                                  "numeric_operands"}),

@@ -86,19 +86,23 @@ def test_a_long_row_added_twice_compiles_in_proportion_to_the_row():
     once, data = written_rows(100_000, 1)
     twice, _ = written_rows(100_000, 2)
     ratio = best_compile_seconds(twice, data) / best_compile_seconds(once, data)
-    # About 2 once the repeat is found by comparing the two rows; 50 when it was hashed.
+    # About 1 since the repeat shares the first's typed sides; 2 when it was found by comparing
+    # the two rows; 50 when it was hashed.
     assert ratio < 10, ratio
 
 
-@pytest.mark.parametrize("build", [written_rows, fresh_rows], ids=["one-sum", "a-loop-each"])
-def test_a_long_row_added_twenty_times_compiles_in_proportion_to_the_row(build):
+@pytest.mark.parametrize("build, bound", [(written_rows, 10), (fresh_rows, 160)],
+                         ids=["one-sum", "a-loop-each"])
+def test_a_long_row_added_twenty_times_compiles_in_proportion_to_the_row(build, bound):
     once, data = build(100_000, 1)
     many, _ = build(100_000, 20)
     ratio = best_compile_seconds(many, data) / best_compile_seconds(once, data)
-    # Each definition past the first compared with the first from its records, the first hashed
-    # from them: about 80 (1,400 when each was hashed as its tree written out, 280 when each
-    # was hashed from its records).
-    assert ratio < 160, ratio
+    # One sum: each definition past the first shares the first's typed sides and is told its
+    # repeat by them, nothing hashed: about 1 (80 when compared and hashed as a loop's rows).
+    # A loop each: each definition past the first compared with the first from its records, the
+    # first hashed from them: about 80 (1,400 when each was hashed as its tree written out, 280
+    # when each was hashed from its records).
+    assert ratio < bound, ratio
 
 
 def sum_written(x, first, end):

@@ -161,6 +161,8 @@ PyObject* problem_constraint(PyObject* self,
               memo_missed ? std::nullopt : problem->comparison_typings.find(*expression, names))
         return problem->comparison_shapes.of_sides(row->comparison, std::move(row->lhs),
                                                    std::move(row->rhs), row->typed_like);
+      // A row written again from the sides of one typed afresh (a long sum added twice).
+      if (auto repeated = problem->same_rows.find(*expression, names)) return std::move(*repeated);
       open_interruptible();
       open_type_orders();
       // The environment only for a row typed afresh: a row typed from the one before reads none.
@@ -168,7 +170,10 @@ PyObject* problem_constraint(PyObject* self,
       auto typed = model::typed_comparison_node(env, *expression);
       if (!typed) return std::unexpected(std::move(typed.error()));
       auto fresh = problem->comparison_shapes.of(*typed);
-      if (fresh) fresh->typed_like = problem->comparison_typings.keep(*expression, names, *typed);
+      if (!fresh) return fresh;
+      fresh->typed_like = problem->comparison_typings.keep(*expression, names, *typed);
+      // A row the typing memo keeps is served by it when written again.
+      if (fresh->typed_like == 0) problem->same_rows.keep(*expression, names, *fresh);
       return fresh;
     }();
     if (!simple) return raise_model_error_with_trace(std::move(simple.error()));

@@ -17,6 +17,7 @@
 #include "binding/instance.h"
 #include "model/namespace.h"
 #include "model/problem.h"
+#include "model/same_row_typings.h"
 #include "model/single_comparison.h"
 #include "python/api_hints.h"
 #include "python/stub_defaults.h"
@@ -43,6 +44,7 @@ struct ProblemPayload {
   typing::FamilyTypingMemo family_typings{};
   typing::ComparisonTypingMemo comparison_typings{};  // constraints of one comparison alike
   model::SingleComparisonMemo comparison_shapes{};    // and their senses and shapes
+  model::SameRowTypings same_rows{};    // rows typed afresh, which a row written again takes
   typing::RowCells definition_cells{};  // the cells of the constraint definitions it builds
 };
 
