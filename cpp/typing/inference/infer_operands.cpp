@@ -20,6 +20,7 @@
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/shared_nodes.h"
+#include "typing/inference/typing.h"
 
 namespace bq::typing {
 
