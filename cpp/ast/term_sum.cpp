@@ -575,9 +575,7 @@ template <class P>
 typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::size_t record,
                            const LaTeXMetadata& node_ext) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const auto& runs = sum.typed->add_exts;
-    while (run + 1 < runs.size() && runs[run + 1].first <= record) ++run;
-    return runs.at(run).second;
+    return sum.typed->add_exts.at(record, run);
   } else if constexpr (std::is_same_v<P, LatexPhase>) {
     return node_ext;
   } else {

@@ -456,9 +456,11 @@ struct TypedTermParts {
     ExprRef<TypedPhase> term;
   };
   std::vector<Term> terms;  // ordered by key
-  // (first record, annotation) runs in record order; the first run starts at record 0. A tree's
-  // runs are over its additions in the order of its steps (the k-th addition, from 0).
-  std::vector<std::pair<std::size_t, TypedExt>> add_exts;
+  // Runs of the adding nodes' annotations in record order; the first run starts at record 0. A
+  // tree's runs are over its additions in the order of its steps (the k-th addition, from 0).
+  // Each distinct annotation is held once: a tree of differences added to a sum takes turns
+  // between two of them at every term.
+  TypedExtRuns add_exts;
 
   // The entry of `key` (its position among `terms` is where it lies), or null.
   const Term* term_entry(std::uint64_t key) const;

@@ -74,9 +74,7 @@ template <class P>
 typename P::Ext addition_ext(const TermSumNode<P>& sum, std::size_t addition, std::size_t& run,
                              const LaTeXMetadata& node_ext) {
   if constexpr (std::is_same_v<P, TypedPhase>) {
-    const auto& runs = sum.typed->add_exts;
-    while (run + 1 < runs.size() && runs[run + 1].first <= addition) ++run;
-    return runs.at(run).second;
+    return sum.typed->add_exts.at(addition, run);
   } else {
     return node_ext;
   }

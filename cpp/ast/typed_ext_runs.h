@@ -1,7 +1,8 @@
-// Typed annotations in runs over numbered nodes (the wraps of a compact sum, in order): each run
-// names the first node it covers and an annotation of a table that holds each distinct one
-// once, so that a sum whose wraps take turns between a few annotations (a negation and a
-// product at alternate levels) keeps 16 bytes a run, not a copy of its annotation.
+// Typed annotations in runs over numbered nodes (the wraps or the additions of a compact sum, in
+// order): each run names the first node it covers and an annotation of a table that holds each
+// distinct one once, so that a sum whose nodes take turns between a few annotations (a negation
+// and a product at alternate levels, the two additions of a difference added to a sum) keeps 16
+// bytes a run, not a copy of its annotation.
 #pragma once
 
 #include <cstddef>

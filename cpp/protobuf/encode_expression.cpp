@@ -390,9 +390,7 @@ class TypedSumRecords {
       if (k + 1 == sum.count) {
         add_ext = &node_.ext;
       } else {
-        const auto& runs = sum.typed->add_exts;
-        while (run_ + 1 < runs.size() && runs[run_ + 1].first <= k) ++run_;
-        add_ext = &runs.at(run_).second;
+        add_ext = &sum.typed->add_exts.at(k, run_);
       }
     }
     return Record{&t, term, static_cast<std::size_t>(found - sum.typed->terms.data()), add_ext};
@@ -482,7 +480,6 @@ class WrapLiteralIds {
 template <class AddTopTwo>
 void add_right_chain_nodes(const ast::TermSumNode<ast::TypedPhase>& sum,
                            const ast::TypedExt& root_ext, AddTopTwo&& add_top_two) {
-  const auto& runs = sum.typed->add_exts;
   std::size_t run = 0;
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < sum.count; ++k) {
@@ -491,8 +488,7 @@ void add_right_chain_nodes(const ast::TermSumNode<ast::TypedPhase>& sum,
     if (k + 1 == sum.count) {
       add_top_two(t.op.inner, root_ext);
     } else {
-      while (run + 1 < runs.size() && runs[run + 1].first <= k) ++run;
-      add_top_two(t.op.inner, runs.at(run).second);
+      add_top_two(t.op.inner, sum.typed->add_exts.at(k, run));
     }
   }
 }
@@ -1100,7 +1096,6 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
       // A tree's additions after the record just written, in the order of its steps.
       const auto add_tree_steps = [&] {
         const ast::TermSteps& steps = *sum.steps;
-        const auto& runs = sum.typed->add_exts;
         for (++walk.step;
              walk.step < sum.step_count && steps.at(walk.step) != ast::TermSteps::kTerm;
              ++walk.step) {
@@ -1123,9 +1118,7 @@ std::expected<ExprMsg, diagnostics::EncodeError> walk_expression_into_fresh_map(
           if (walk.step + 1 == sum.step_count) {
             add_top_two(a.op.inner, walk.sum->ext);
           } else {
-            while (walk.run + 1 < runs.size() && runs[walk.run + 1].first <= walk.additions)
-              ++walk.run;
-            add_top_two(a.op.inner, runs.at(walk.run).second);
+            add_top_two(a.op.inner, sum.typed->add_exts.at(walk.additions, walk.run));
           }
           ++walk.additions;
         }

@@ -205,7 +205,7 @@ bool plain_typed_parts(const ast::TermSumNode<P>& sum) {
     if (sum.typed == nullptr) return false;
     for (const auto& term : sum.typed->terms)
       if (!plain_product(term.term->inner, false)) return false;
-    for (const auto& [first, ext] : sum.typed->add_exts)
+    for (const auto& ext : sum.typed->add_exts.exts())
       if (ext_has_custom_latex<P>(ext)) return false;
     for (const auto& ext : sum.typed->wrap_exts.exts())
       if (ext_has_custom_latex<P>(ext)) return false;

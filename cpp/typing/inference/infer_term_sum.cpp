@@ -247,8 +247,7 @@ class TermSumTyper {
       }
       acc = last_rule.result;
       if (k == 0 || acc != run_type || (run_meta != &t.node_ext && !(*run_meta == t.node_ext))) {
-        parts_->add_exts.emplace_back(
-            k, EvidenceAnnotation{types_.cell(acc), scalar_evidence, t.node_ext});
+        parts_->add_exts.add_run(k, add_ext_index(acc, scalar_evidence, t.node_ext));
         run_type = acc;
         run_meta = &t.node_ext;
       }
@@ -327,11 +326,8 @@ class TermSumTyper {
       operands.back() = known->result;
       if (k + 1 < sum_.step_count &&
           (run_meta == nullptr || known->result != run_type || !(*run_meta == a.node_ext))) {
-        // Made in place: a tree of differences added to a sum takes turns between two runs
-        // at every term.
-        make_room_for_runs(k);
-        parts_->add_exts.emplace_back(
-            additions, EvidenceAnnotation{types_.cell(known->result), scalar_evidence, a.node_ext});
+        parts_->add_exts.add_run(additions,
+                                 add_ext_index(known->result, scalar_evidence, a.node_ext));
         run_type = known->result;
         run_meta = &a.node_ext;
       }
@@ -342,14 +338,29 @@ class TermSumTyper {
                   with_type_and_dictionary(types_.at(operands.back()), scalar_evidence, node_.ext));
   }
 
-  // Room for as many runs of a tree's additions as their rate up to step `k` gives, once they
-  // are many: runs that change at nearly every addition would otherwise be moved again at each
-  // growth of their list.
-  void make_room_for_runs(std::size_t k) {
-    constexpr std::size_t kRunsBeforeRoom = 256;
-    auto& runs = parts_->add_exts;
-    if (runs.size() != kRunsBeforeRoom) return;
-    runs.reserve(std::min(sum_.step_count, runs.size() * sum_.step_count / (k + 1) + runs.size()));
+  // The index among the sum's addition annotations of that of type `type` with `evidence` over
+  // `meta`, added unless one of the last few added is it: a tree of differences added to a sum
+  // takes turns between two annotations at every term.
+  [[gnu::always_inline]] std::uint32_t add_ext_index(std::uint32_t type,
+                                                     const ast::DictionaryRef& evidence,
+                                                     const ast::LaTeXMetadata& meta) {
+    const std::size_t known = std::min(add_exts_added_, recent_add_exts_.size());
+    for (std::size_t k = 0; k < known; ++k) {
+      const RecentAddExt& recent = recent_add_exts_[k];
+      if (recent.type == type && recent.evidence == evidence.get() && recent.meta == meta)
+        return recent.index;
+    }
+    return new_add_ext(type, evidence, meta);
+  }
+  // Out of line: a long sum's additions take a few annotations.
+  [[gnu::noinline]] std::uint32_t new_add_ext(std::uint32_t type,
+                                              const ast::DictionaryRef& evidence,
+                                              const ast::LaTeXMetadata& meta) {
+    const std::uint32_t index =
+        parts_->add_exts.add_ext(EvidenceAnnotation{types_.cell(type), evidence, meta});
+    recent_add_exts_[add_exts_added_++ % recent_add_exts_.size()] = {type, evidence.get(), meta,
+                                                                     index};
+    return index;
   }
 
   // A wrap's rule over the type of what it wraps (and of its literal), applied once per type,
@@ -611,6 +622,16 @@ class TermSumTyper {
   };
   std::array<RecentWrapExt, 4> recent_wrap_exts_;
   std::size_t wrap_exts_added_ = 0;
+  // The same for the addition annotations: their type, evidence (its address: the sum keeps
+  // it alive) and metadata, read without a visit of the annotation.
+  struct RecentAddExt {
+    std::uint32_t type;
+    const ast::TypingDictionary* evidence;
+    ast::LaTeXMetadata meta;
+    std::uint32_t index;
+  };
+  std::array<RecentAddExt, 4> recent_add_exts_;
+  std::size_t add_exts_added_ = 0;
   // literal_type_id's last cell (kept alive, so that no other type takes its address) and id.
   std::optional<SharedType> last_literal_type_;
   const Type* last_literal_type_cell_ = nullptr;
