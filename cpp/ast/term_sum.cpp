@@ -584,8 +584,9 @@ typename P::Ext add_ext_at(const TermSumNode<P>& sum, std::size_t& run, std::siz
 }
 
 // Whether two sums' addition nodes of one record have equal annotations, record by record: a
-// typed chain keeps them in runs, so each pair of runs met is compared once (two typings of one
-// written sum run alike), not an annotation copied and compared a record.
+// typed chain keeps each distinct annotation once, so each pair of them met is compared once
+// (two typings of one written sum run alike; a difference added takes turns between two), not an
+// annotation compared a record.
 template <class P>
 class SameAddExts {
  public:
@@ -593,17 +594,13 @@ class SameAddExts {
 
   bool at(std::size_t record, const TermTemplate& ta, const TermTemplate& tb) {
     if constexpr (std::is_same_v<P, TypedPhase>) {
-      const auto& runs_a = a_.typed->add_exts;
-      const auto& runs_b = b_.typed->add_exts;
-      while (run_a_ + 1 < runs_a.size() && runs_a[run_a_ + 1].first <= record) ++run_a_;
-      while (run_b_ + 1 < runs_b.size() && runs_b[run_b_ + 1].first <= record) ++run_b_;
-      if (!compared_ || run_a_ != compared_a_ || run_b_ != compared_b_) {
-        same_ = runs_a.at(run_a_).second == runs_b.at(run_b_).second;
-        compared_ = true;
-        compared_a_ = run_a_;
-        compared_b_ = run_b_;
-      }
-      return same_;
+      const TypedExt& ea = a_.typed->add_exts.at(record, run_a_);
+      const TypedExt& eb = b_.typed->add_exts.at(record, run_b_);
+      for (const Compared& pair : compared_)
+        if (pair.a == &ea && pair.b == &eb) return pair.same;
+      const bool same = ea == eb;
+      compared_[next_++ % compared_.size()] = {&ea, &eb, same};
+      return same;
     } else {
       return add_ext_at(a_, run_a_, record, ta.node_ext) ==
              add_ext_at(b_, run_b_, record, tb.node_ext);
@@ -611,12 +608,18 @@ class SameAddExts {
   }
 
  private:
+  // A pair of annotations compared, by their places in their sums' tables (which do not move
+  // while the sums are compared).
+  struct Compared {
+    const TypedExt* a = nullptr;
+    const TypedExt* b = nullptr;
+    bool same = false;
+  };
   const TermSumNode<P>& a_;
   const TermSumNode<P>& b_;
   std::size_t run_a_ = 0, run_b_ = 0;
-  bool compared_ = false;
-  std::size_t compared_a_ = 0, compared_b_ = 0;
-  bool same_ = false;
+  std::array<Compared, 4> compared_{};
+  std::size_t next_ = 0;
 };
 
 // The annotations of the wraps of a wrapped chain's records, wrap by wrap (the typed ones are
