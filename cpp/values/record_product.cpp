@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <utility>
 
 #include "values/function_to_ommx_steps.h"
@@ -12,8 +13,31 @@ namespace bq::values {
 
 namespace {
 
-using Factor = LinearRecordProduct::Factor;
+using Term = LinearRecordProduct::Term;
 using ProductAdd = LinearRecordProduct::Add;
+
+// A factor as the conversion makes it: its variables' coefficients ascending by id, and its
+// constant (0 for none). Its terms lie in room for as many as the factor has records.
+struct Factor {
+  Term* terms = nullptr;
+  std::size_t size = 0;
+  double constant = 0.0;
+
+  std::span<const Term> view() const { return {terms, size}; }
+  bool is_zero() const { return size == 0 && constant == 0.0; }
+};
+
+// Room for `count` items: the fixed array where they fit, else the vector grown to them.
+template <class T, std::size_t N>
+T* room_for(std::size_t count, std::array<T, N>& fixed, std::vector<T>& spill) {
+  if (count <= N) return fixed.data();
+  if (spill.size() < count) spill.resize(count);
+  return spill.data();
+}
+
+// A float sum the term maps keep converts to 0 below 2^-52, as detail::converts_to_zero says of
+// any float.
+bool float_converts_to_zero(double value) { return std::fabs(value) < detail::kZeroConstantBound; }
 
 // The float a coefficient converts to; false when it converts to 0 (`keep` false) or to no
 // coefficient.
@@ -24,7 +48,7 @@ bool factor_coefficient(Number n, double& value, bool& keep) {
 }
 
 bool linear_factor(std::span<const SumTerm> records, Factor& out) {
-  out.terms.clear();
+  out.size = 0;
   out.constant = 0.0;
   for (const SumTerm& r : records) {
     double c = 1.0;
@@ -48,13 +72,13 @@ bool linear_factor(std::span<const SumTerm> records, Factor& out) {
       case SumShape::Other:
         return false;
     }
-    out.terms.emplace_back(r.index, c);
+    out.terms[out.size++] = Term{.id = r.index, .c = c};
   }
   // Mostly two terms (a difference): ordered in place as the sort's insertion would.
-  if (out.terms.size() == 2) {
-    if (out.terms[1].first < out.terms[0].first) std::swap(out.terms[0], out.terms[1]);
-  } else if (out.terms.size() > 2) {
-    std::ranges::sort(out.terms, {}, &std::pair<std::uint64_t, double>::first);
+  if (out.size == 2) {
+    if (out.terms[1].id < out.terms[0].id) std::swap(out.terms[0], out.terms[1]);
+  } else if (out.size > 2) {
+    std::ranges::sort(std::span(out.terms, out.size), {}, &Term::id);
   }
   return true;
 }
@@ -66,27 +90,29 @@ bool checked_product(double p, double q, double& out) {
   return std::isfinite(out) && out != 0.0;
 }
 
-// The adds of f times g in the order the conversion's expansion makes them: f's variables
-// ascending and then its constant, each against g's in the same order.
-bool expand(const Factor& f, const Factor& g, std::vector<ProductAdd>& adds) {
-  auto each = [](const Factor& factor, auto&& visit) {
-    for (const auto& [id, c] : factor.terms)
-      if (!visit(true, id, c)) return false;
-    return factor.constant == 0.0 || visit(false, std::uint64_t{0}, factor.constant);
+// The adds of f times g written at `adds` (room for (f.size + 1) * (g.size + 1)) in the order
+// the conversion's expansion makes them: f's variables ascending and then its constant, each
+// against g's in the same order. Their count, or nothing when a product is refused.
+std::optional<std::size_t> expand(const Factor& f, const Factor& g, ProductAdd* adds) {
+  std::size_t count = 0;
+  const auto add = [&](std::uint8_t kind, std::uint64_t low, std::uint64_t high, double p,
+                       double q) {
+    double c = 0.0;
+    if (!checked_product(p, q, c)) return false;
+    adds[count++] = ProductAdd{.kind = kind, .low = low, .high = high, .c = c};
+    return true;
   };
-  return each(f, [&](bool fv, std::uint64_t a, double p) {
-    return each(g, [&](bool gv, std::uint64_t b, double q) {
-      ProductAdd add;
-      if (!checked_product(p, q, add.c)) return false;
-      if (fv && gv) {
-        add = {2, std::min(a, b), std::max(a, b), add.c};
-      } else if (fv || gv) {
-        add = {1, fv ? a : b, 0, add.c};
-      }
-      adds.push_back(add);
-      return true;
-    });
-  });
+  for (const Term& a : f.view()) {
+    for (const Term& b : g.view())
+      if (!add(2, std::min(a.id, b.id), std::max(a.id, b.id), a.c, b.c)) return std::nullopt;
+    if (g.constant != 0.0 && !add(1, a.id, 0, a.c, g.constant)) return std::nullopt;
+  }
+  if (f.constant != 0.0) {
+    for (const Term& b : g.view())
+      if (!add(1, b.id, 0, f.constant, b.c)) return std::nullopt;
+    if (g.constant != 0.0 && !add(0, 0, 0, f.constant, g.constant)) return std::nullopt;
+  }
+  return count;
 }
 
 // A constant times a linear factor, as the conversion scales it: each coefficient times the
@@ -97,18 +123,18 @@ bool expand(const Factor& f, const Factor& g, std::vector<ProductAdd>& adds) {
 bool scale(const Factor& f, double k, std::vector<SumTerm>& out) {
   const std::size_t base = out.size();
   const auto product = [&](double c, double& p) {
-    return checked_product(c, k, p) && !detail::converts_to_zero(Number::floating(p));
+    return checked_product(c, k, p) && !float_converts_to_zero(p);
   };
-  for (std::size_t t = 0; t < f.terms.size(); ++t) {
-    const auto& [id, c] = f.terms[t];
+  for (std::size_t t = 0; t < f.size; ++t) {
+    const Term& term = f.terms[t];
     double p = 0.0;
-    if (!product(c, p) || (t > 0 && f.terms[t - 1].first == id)) {
+    if (!product(term.c, p) || (t > 0 && f.terms[t - 1].id == term.id)) {
       out.resize(base, var_sum_term(0));
       return false;
     }
     out.push_back(SumTerm{.shape = SumShape::ConstantTimesVar,
                           .second = 0,
-                          .index = id,
+                          .index = term.id,
                           .number = Number::floating(p)});
   }
   if (f.constant == 0.0) return true;
@@ -128,6 +154,10 @@ bool merged_before(const ProductAdd& a, const ProductAdd& b) {
   return a.low != b.low ? a.low < b.low : a.high < b.high;
 }
 
+bool same_key(const ProductAdd& a, const ProductAdd& b) {
+  return a.kind == b.kind && a.low == b.low && a.high == b.high;
+}
+
 // Adds of up to this many are ordered by insertion, in place.
 constexpr std::size_t kInsertionOrderedAdds = 32;
 
@@ -135,7 +165,7 @@ constexpr std::size_t kInsertionOrderedAdds = 32;
 // product of small sums (a square of a difference has four) by insertion, which moves an add
 // only past greater ones and so keeps that order as the stable sort does, without the buffer
 // the sort takes for each product.
-void order_adds(std::vector<ProductAdd>& adds) {
+void order_adds(std::span<ProductAdd> adds) {
   if (adds.size() > kInsertionOrderedAdds) {
     std::ranges::stable_sort(adds, merged_before);
     return;
@@ -152,21 +182,22 @@ void order_adds(std::vector<ProductAdd>& adds) {
 
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
                                    std::vector<SumTerm>& out) {
-  Factor& f = lhs_;
-  Factor& g = rhs_;
+  Factor f{.terms = room_for(lhs.size(), lhs_fixed_, lhs_terms_)};
+  Factor g{.terms = room_for(rhs.size(), rhs_fixed_, rhs_terms_)};
   if (!linear_factor(lhs, f) || !linear_factor(rhs, g)) return false;
-  if ((f.terms.empty() && f.constant == 0.0) || (g.terms.empty() && g.constant == 0.0)) {
+  if (f.is_zero() || g.is_zero()) {
     out.push_back(constant_sum_term(Number::integer(0)));  // the zero function
     return true;
   }
-  if (f.terms.empty() || g.terms.empty()) {
-    if (!f.terms.empty()) return scale(f, g.constant, out);
-    if (!g.terms.empty()) return scale(g, f.constant, out);
+  if (f.size == 0 || g.size == 0) {
+    if (f.size != 0) return scale(f, g.constant, out);
+    if (g.size != 0) return scale(g, f.constant, out);
     return false;  // two constants: the general path folds them
   }
-  std::vector<ProductAdd>& adds = adds_;
-  adds.clear();
-  if (!expand(f, g, adds)) return false;
+  ProductAdd* const room = room_for((f.size + 1) * (g.size + 1), adds_fixed_, adds_);
+  const std::optional<std::size_t> made = expand(f, g, room);
+  if (!made) return false;
+  const std::span<ProductAdd> adds(room, *made);
   // Each key's adds summed in their order (the sort is stable), a sum of exactly 0 left out, as
   // the term maps merge them; pairs first, then variables, then the constant, each ascending.
   order_adds(adds);
@@ -175,14 +206,11 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
   for (std::size_t k = 0; k < adds.size();) {
     const ProductAdd& first = adds[k];
     double sum = 0.0;
-    for (; k < adds.size() && adds[k].kind == first.kind && adds[k].low == first.low &&
-           adds[k].high == first.high;
-         ++k) {
+    for (; k < adds.size() && same_key(adds[k], first); ++k) {
       sum += adds[k].c;
       if (!std::isfinite(sum)) break;  // refused by the term map
     }
-    const bool refused = !std::isfinite(sum) ||
-                         (sum != 0.0 && detail::converts_to_zero(Number::floating(sum))) ||
+    const bool refused = !std::isfinite(sum) || (sum != 0.0 && float_converts_to_zero(sum)) ||
                          (first.kind == 2 && first.high > kMaxPairSecondId);
     if (refused) {
       out.resize(base, var_sum_term(0));
@@ -192,7 +220,10 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
     const Number n = Number::floating(sum);
     switch (first.kind) {
       case 2:
-        out.push_back(*pair_sum_term(SumShape::ConstantTimesVarTimesVar, first.low, first.high, n));
+        out.push_back(SumTerm{.shape = SumShape::ConstantTimesVarTimesVar,
+                              .second = static_cast<std::uint32_t>(first.high),
+                              .index = first.low,
+                              .number = n});
         pairs = true;
         break;
       case 1:

@@ -6,9 +6,10 @@
 // read as a constraint's side, they convert as the product's tree does.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "values/function_repr.h"
@@ -30,24 +31,31 @@ class LinearRecordProduct {
                 std::span<const FunctionRepr::SumTerm> rhs,
                 std::vector<FunctionRepr::SumTerm>& out);
 
-  // A factor as the conversion makes it: its variables' coefficients ascending by id, and its
-  // constant (0 for none).
-  struct Factor {
-    std::vector<std::pair<std::uint64_t, double>> terms;
-    double constant = 0.0;
+  // A variable's coefficient in a factor as the conversion makes it.
+  struct Term {
+    std::uint64_t id;
+    double c;
   };
   // One add of the product into its term maps: to a pair (kind 2), a variable (1) or the
   // constant (0).
   struct Add {
-    std::uint8_t kind = 0;
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    double c = 0.0;
+    std::uint8_t kind;
+    std::uint64_t low;
+    std::uint64_t high;
+    double c;
   };
 
  private:
-  Factor lhs_;
-  Factor rhs_;
+  // A factor of up to this many records is written in a fixed array, and so is the expansion
+  // of two of them (a square of a difference has four adds): no buffer is sized or grown per
+  // product. Larger ones take the vectors, kept from one product to the next.
+  static constexpr std::size_t kFixedTerms = 4;
+  static constexpr std::size_t kFixedAdds = (kFixedTerms + 1) * (kFixedTerms + 1);
+  std::array<Term, kFixedTerms> lhs_fixed_{};
+  std::array<Term, kFixedTerms> rhs_fixed_{};
+  std::array<Add, kFixedAdds> adds_fixed_{};
+  std::vector<Term> lhs_terms_;
+  std::vector<Term> rhs_terms_;
   std::vector<Add> adds_;
 };
 

@@ -64,6 +64,25 @@ TERMS = {
         lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
     "a long sum squared": (lambda x, c, i, j: long_sum(x, i) * long_sum(x, i), False),
 }
+# Products of wider sums, with and without constants: factors of up to four records and their
+# expansions are written in fixed arrays, wider ones in buffers, and both must give the same.
+TERMS.update({
+    f"{k} terms times {m}{' with constants' if constants else ''}": (
+        lambda x, c, i, j, k=k, m=m, constants=constants: (
+            (wide_sum(x, c, i, k) + (1.5 if constants else 0))
+            * (wide_sum(x, -c, j, m) - (2 if constants else 0))),
+        True)
+    for k, m in [(2, 3), (3, 3), (4, 4), (4, 5), (5, 5), (6, 2), (2, 6), (6, 6)]
+    for constants in (False, True)
+})
+
+
+def wide_sum(x, c, i, k):
+    # k distinct elements from i on, each with its own coefficient.
+    s = c * x[i]
+    for t in range(1, k):
+        s = s + (t + 0.25) * x[(i + 3 * t) % (N + 1)]
+    return s
 
 
 def long_sum(x, i):
