@@ -117,10 +117,12 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       // A difference is a tree: the subtrahend is merged, negated and added, so its records
       // stand for it when each of its variables (pairs, the constant) has one of them.
       if (rhs.end - rhs.begin > 1 && !distinct(rhs)) return false;
+      // A difference of two records of different keys (`x[i] - x[j]`) is known distinct, which
+      // spares the products it is a factor of the pairwise check.
+      lhs.distinct = records && key_of(records_[lhs.begin]) != key_of(records_[rhs.begin]);
       lhs.form = SliceForm::Tree;
       lhs.exact = false;
       lhs.end = rhs.end;
-      lhs.distinct = false;
       return negate_records(rhs);
     case RecordJoin::Mul:
       // A product of two records is one record, as the function arithmetic multiplies them.

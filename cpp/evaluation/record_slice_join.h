@@ -125,7 +125,7 @@ class RecordSliceJoin {
 
  private:
   bool distinct(const RecordSlice& slice) const {
-    return slice.distinct || records_distinct(of(slice));
+    return slice.distinct || slice.end - slice.begin == 1 || records_distinct(of(slice));
   }
   bool negate(RecordSlice& slice);
   bool negate_records(const RecordSlice& slice);

@@ -60,7 +60,10 @@ bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
 TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
   const compiler_ir::IrModule& m = *ctx_->module;
   const IrNode& n = m.node(id);
-  if (!is_scalar_binary_node(m, n) && !is_scalar_unary_node(m, n)) {
+  // Leaves first: most of a term's nodes are elements and literals, which no operator test
+  // needs to look at.
+  const bool leaf = n.kind == IrKind::Subscript || n.kind == IrKind::Literal;
+  if (leaf || (!is_scalar_binary_node(m, n) && !is_scalar_unary_node(m, n))) {
     if (++visited_ > kMostTermNodes) return Read::Refused;
     return part(n) ? Read::Operand : Read::Refused;
   }

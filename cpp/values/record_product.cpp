@@ -178,6 +178,46 @@ void order_adds(std::span<ProductAdd> adds) {
   }
 }
 
+// Whether f and g are two variables each, the same two (a difference times itself, or times a
+// multiple of it): their expansion is then known without ordering its adds.
+bool same_two_variables(const Factor& f, const Factor& g) {
+  return f.size == 2 && g.size == 2 && f.constant == 0.0 && g.constant == 0.0 &&
+         f.terms[0].id == g.terms[0].id && f.terms[1].id == g.terms[1].id &&
+         f.terms[0].id < f.terms[1].id;
+}
+
+// The records of f times g for two factors of the same two variables a < b, as the expansion
+// and its merge give them: the adds a*a, a*b, b*a, b*b, merged as (a, a), (a, b) twice in that
+// order and (b, b). False, with `out` as it was, where the merge would refuse them, or where a
+// pair cancels to 0 (which the merge leaves out, for the general road to write).
+bool multiply_same_two(const Factor& f, const Factor& g, std::vector<SumTerm>& out) {
+  const std::uint64_t a = f.terms[0].id;
+  const std::uint64_t b = f.terms[1].id;
+  double aa = 0.0;
+  double ab = 0.0;
+  double ba = 0.0;
+  double bb = 0.0;
+  if (!checked_product(f.terms[0].c, g.terms[0].c, aa) ||
+      !checked_product(f.terms[0].c, g.terms[1].c, ab) ||
+      !checked_product(f.terms[1].c, g.terms[0].c, ba) ||
+      !checked_product(f.terms[1].c, g.terms[1].c, bb) || b > kMaxPairSecondId)
+    return false;
+  const double cross = ab + ba;
+  if (!std::isfinite(cross) || cross == 0.0 || float_converts_to_zero(cross) ||
+      float_converts_to_zero(aa) || float_converts_to_zero(bb))
+    return false;
+  const auto pair = [](std::uint64_t low, std::uint64_t high, double c) {
+    return SumTerm{.shape = SumShape::ConstantTimesVarTimesVar,
+                   .second = static_cast<std::uint32_t>(high),
+                   .index = low,
+                   .number = Number::floating(c)};
+  };
+  out.push_back(pair(a, a, aa));
+  out.push_back(pair(a, b, cross));
+  out.push_back(pair(b, b, bb));
+  return true;
+}
+
 }  // namespace
 
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
@@ -194,6 +234,7 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
     if (g.size != 0) return scale(g, f.constant, out);
     return false;  // two constants: the general path folds them
   }
+  if (same_two_variables(f, g) && multiply_same_two(f, g, out)) return true;
   ProductAdd* const room = room_for((f.size + 1) * (g.size + 1), adds_fixed_, adds_);
   const std::optional<std::size_t> made = expand(f, g, room);
   if (!made) return false;

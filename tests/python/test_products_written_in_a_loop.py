@@ -63,6 +63,14 @@ TERMS = {
     "a scaled difference twice": (
         lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
     "a long sum squared": (lambda x, c, i, j: long_sum(x, i) * long_sum(x, i), False),
+    # Two factors of the same two variables are expanded without ordering their adds; where a
+    # coefficient of the product would be refused, the expansion decides.
+    "the same two variables scaled apart": (
+        lambda x, c, i, j: (c * x[i] - 0.5 * x[j]) * (3 * x[j] + x[i]), True),
+    "a cross term that overflows": (
+        lambda x, c, i, j: (1e308 * x[i] + 1e308 * x[j]) * (x[i] + x[j]), False),
+    "a square term too small for a record": (
+        lambda x, c, i, j: (x[i] + 1e-9 * x[j]) * (x[i] + 1e-9 * x[j]), False),
 }
 # Products of wider sums, with and without constants: factors of up to four records and their
 # expansions are written in fixed arrays, wider ones in buffers, and both must give the same.
