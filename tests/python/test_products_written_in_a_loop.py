@@ -63,6 +63,10 @@ TERMS = {
     "a scaled difference twice": (
         lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
     "a long sum squared": (lambda x, c, i, j: long_sum(x, i) * long_sum(x, i), False),
+    # A product met twice is read twice, its nodes counted twice likewise ("a scaled difference
+    # twice" is taken).
+    "a scaled long sum squared": (
+        lambda x, c, i, j: (long_sum(x, i) * c) * (long_sum(x, i) * c), False),
     # Two factors of the same two variables are expanded without ordering their adds; where a
     # coefficient of the product would be refused, the expansion decides.
     "the same two variables scaled apart": (
