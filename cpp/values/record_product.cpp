@@ -1,6 +1,8 @@
 #include "values/record_product.h"
 
 #include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -26,6 +28,12 @@ struct Factor {
   std::span<const Term> view() const { return {terms, size}; }
   bool is_zero() const { return size == 0 && constant == 0.0; }
 };
+
+// A factor of up to this many records is written in a fixed array on the stack, and so is the
+// expansion of two of them (a square of a difference has four adds): no buffer is sized or grown
+// per product, and none is cleared where a product's owner is made.
+constexpr std::size_t kFixedTerms = 4;
+constexpr std::size_t kFixedAdds = (kFixedTerms + 1) * (kFixedTerms + 1);
 
 // Room for `count` items: the fixed array where they fit, else the vector grown to them.
 template <class T, std::size_t N>
@@ -222,8 +230,11 @@ bool multiply_same_two(const Factor& f, const Factor& g, std::vector<SumTerm>& o
 
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
                                    std::vector<SumTerm>& out) {
-  Factor f{.terms = room_for(lhs.size(), lhs_fixed_, lhs_terms_)};
-  Factor g{.terms = room_for(rhs.size(), rhs_fixed_, rhs_terms_)};
+  std::array<Term, kFixedTerms> lhs_fixed;
+  std::array<Term, kFixedTerms> rhs_fixed;
+  std::array<ProductAdd, kFixedAdds> adds_fixed;
+  Factor f{.terms = room_for(lhs.size(), lhs_fixed, lhs_terms_)};
+  Factor g{.terms = room_for(rhs.size(), rhs_fixed, rhs_terms_)};
   if (!linear_factor(lhs, f) || !linear_factor(rhs, g)) return false;
   if (f.is_zero() || g.is_zero()) {
     out.push_back(constant_sum_term(Number::integer(0)));  // the zero function
@@ -235,7 +246,7 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
     return false;  // two constants: the general path folds them
   }
   if (same_two_variables(f, g) && multiply_same_two(f, g, out)) return true;
-  ProductAdd* const room = room_for((f.size + 1) * (g.size + 1), adds_fixed_, adds_);
+  ProductAdd* const room = room_for((f.size + 1) * (g.size + 1), adds_fixed, adds_);
   const std::optional<std::size_t> made = expand(f, g, room);
   if (!made) return false;
   const std::span<ProductAdd> adds(room, *made);

@@ -6,8 +6,6 @@
 // read as a constraint's side, they convert as the product's tree does.
 #pragma once
 
-#include <array>
-#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -46,14 +44,8 @@ class LinearRecordProduct {
   };
 
  private:
-  // A factor of up to this many records is written in a fixed array, and so is the expansion
-  // of two of them (a square of a difference has four adds): no buffer is sized or grown per
-  // product. Larger ones take the vectors, kept from one product to the next.
-  static constexpr std::size_t kFixedTerms = 4;
-  static constexpr std::size_t kFixedAdds = (kFixedTerms + 1) * (kFixedTerms + 1);
-  std::array<Term, kFixedTerms> lhs_fixed_{};
-  std::array<Term, kFixedTerms> rhs_fixed_{};
-  std::array<Add, kFixedAdds> adds_fixed_{};
+  // Room for factors and expansions larger than the fixed arrays a product of small ones (a
+  // square of a difference) is written in; kept from one product to the next.
   std::vector<Term> lhs_terms_;
   std::vector<Term> rhs_terms_;
   std::vector<Add> adds_;
