@@ -158,6 +158,8 @@ const char* fast_road_name(FastRoad road) {
       return "taken_chains";
     case FastRoad::kNumericOperands:
       return "numeric_operands";
+    case FastRoad::kPairRecordRuns:
+      return "pair_record_runs";
     case FastRoad::kCount:
       break;
   }

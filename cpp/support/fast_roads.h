@@ -132,6 +132,8 @@ enum class FastRoad : std::uint8_t {
                           // each level let go once typed, not typed with the tree held whole
   kNumericOperands,       // an operand a numeric chain leaves off it (`c * d * d` beside the sum)
                           // typed in one recursion, without an entry's guard and frames a node
+  kPairRecordRuns,        // a sum's run of records of a constant times two variables added to
+                          // its quadratic term list in one loop, not dispatched record by record
   kCount,
 };
 

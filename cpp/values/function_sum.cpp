@@ -13,6 +13,7 @@
 #include "values/function_to_ommx_steps.h"
 #include "values/pair_table.h"
 #include "values/sum_chain.h"
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 
@@ -110,6 +111,33 @@ class SumBuilder {
         break;
     }
     return false;
+  }
+
+  // Adds the leading records of `records` that are products of a constant and two variables
+  // (the records of products written in a loop, three a squared difference) as `add` adds each,
+  // once the sum's pairs go to the quadratic term list one by one: without a dispatch and a
+  // count of the terms left per record, which only the list's making reads. Returns how many it
+  // took; the record it stopped at (another shape, a constant that is no coefficient) and the
+  // rest are for `add`.
+  std::expected<std::size_t, ast::ConversionError> add_scaled_pair_run(
+      std::span<const SumTerm> records, support::InterruptCountdown& countdown) {
+    if (!quadratic_ || pair_table_ || records.empty() ||
+        records.front().shape != SumTerm::Shape::ConstantTimesVarTimesVar ||
+        !support::fast_road(support::FastRoad::kPairRecordRuns))
+      return 0;
+    std::size_t k = 0;
+    for (; k < records.size(); ++k) {
+      const SumTerm& term = records[k];
+      if (term.shape != SumTerm::Shape::ConstantTimesVarTimesVar) break;
+      double c = 0.0;
+      const ConstantClass kind = classify_constant(term.number, c);
+      if (kind == ConstantClass::Invalid) break;
+      countdown.tick();
+      if (kind == ConstantClass::Zero) continue;
+      if (const ommx::CoefficientResult r = quadratic_->add_pair(term.index, term.second, c); !r)
+        return std::unexpected(coefficient_conversion_error(r.error()));
+    }
+    return k;
   }
 
   void set_terms_left(std::size_t count) { terms_left_ = count; }
@@ -259,6 +287,10 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
   support::InterruptCountdown countdown;
   const std::span<const SumTerm> rest = std::span(sum.terms).subspan(taken);
   for (std::size_t k = 0; k < rest.size(); ++k) {
+    const auto run = builder.add_scaled_pair_run(rest.subspan(k), countdown);
+    if (!run) return std::unexpected(std::move(run.error()));
+    k += *run;
+    if (k == rest.size()) break;
     const SumTerm& term = rest[k];
     countdown.tick();
     if (!table_decided && is_pair_shape(term.shape)) {

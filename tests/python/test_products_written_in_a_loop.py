@@ -73,6 +73,12 @@ TERMS = {
         lambda x, c, i, j: (c * x[i] - 0.5 * x[j]) * (3 * x[j] + x[i]), True),
     "a cross term that overflows": (
         lambda x, c, i, j: (1e308 * x[i] + 1e308 * x[j]) * (x[i] + x[j]), False),
+    # Records the term list refuses or cancels as they are summed: the pairs of one square
+    # overflow after a few terms; a pair added and taken away again.
+    "squares that overflow when summed": (
+        lambda x, c, i, j: 1e307 * (x[0] - x[1]) * (x[0] - x[1]), True),
+    "pairs that cancel when summed": (
+        lambda x, c, i, j: (-1) ** i * (x[0] - x[j]) * (x[0] - x[j]), True),
     "a square term too small for a record": (
         lambda x, c, i, j: (x[i] + 1e-9 * x[j]) * (x[i] + 1e-9 * x[j]), False),
 }
