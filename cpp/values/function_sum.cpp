@@ -113,6 +113,10 @@ class SumBuilder {
     return false;
   }
 
+  // Whether the sum's pairs go to the quadratic term list one by one (not into a table): from
+  // its first pair on.
+  bool adds_pairs_one_by_one() const { return quadratic_.has_value() && !pair_table_; }
+
   // Adds the leading records of `records` that are products of a constant and two variables
   // (the records of products written in a loop, three a squared difference) as `add` adds each,
   // once the sum's pairs go to the quadratic term list one by one: without a dispatch and a
@@ -120,11 +124,10 @@ class SumBuilder {
   // took; the record it stopped at (another shape, a constant that is no coefficient) and the
   // rest are for `add`.
   std::expected<std::size_t, ast::ConversionError> add_scaled_pair_run(
-      std::span<const SumTerm> records, support::InterruptCountdown& countdown) {
-    if (!quadratic_ || pair_table_ || records.empty() ||
-        records.front().shape != SumTerm::Shape::ConstantTimesVarTimesVar ||
-        !support::fast_road(support::FastRoad::kPairRecordRuns))
+      std::span<const SumTerm> records) {
+    if (!adds_pairs_one_by_one() || !support::fast_road(support::FastRoad::kPairRecordRuns))
       return 0;
+    support::InterruptCountdown countdown;
     std::size_t k = 0;
     for (; k < records.size(); ++k) {
       const SumTerm& term = records[k];
@@ -277,7 +280,10 @@ class SumBuilder {
 
 }  // namespace
 
-std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
+namespace {
+
+// Every record one by one.
+std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_records(
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
@@ -287,10 +293,6 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
   support::InterruptCountdown countdown;
   const std::span<const SumTerm> rest = std::span(sum.terms).subspan(taken);
   for (std::size_t k = 0; k < rest.size(); ++k) {
-    const auto run = builder.add_scaled_pair_run(rest.subspan(k), countdown);
-    if (!run) return std::unexpected(std::move(run.error()));
-    k += *run;
-    if (k == rest.size()) break;
     const SumTerm& term = rest[k];
     countdown.tick();
     if (!table_decided && is_pair_shape(term.shape)) {
@@ -304,6 +306,49 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
     if (!*added) return std::optional<ommx::Function>();
   }
   return std::optional<ommx::Function>(std::move(builder).finish());
+}
+
+// A sum whose records are those of a constant times two variables after those the builder takes
+// in ascending order (the records of squared differences written in a loop, after the 0 the loop
+// starts from), as convert_records adds them: the first pair by itself, making the quadratic term
+// list, the others in runs. Nothing for another sum, which convert_records then starts over.
+[[gnu::noinline]] std::optional<std::expected<std::optional<ommx::Function>, ast::ConversionError>>
+convert_scaled_pairs(const FunctionRepr::Sum& sum) {
+  const std::span<const SumTerm> terms = sum.terms;
+  const auto scaled_pair = [](const SumTerm& term) {
+    return term.shape == SumTerm::Shape::ConstantTimesVarTimesVar;
+  };
+  if ((sum.others && !sum.others->empty()) || terms.size() < 2 || !scaled_pair(terms.back()))
+    return std::nullopt;
+  std::size_t first_pair = terms.size() - 1;
+  while (first_pair > 0 && scaled_pair(terms[first_pair - 1])) --first_pair;
+  SumBuilder builder;
+  if (builder.take_ascending_records(terms) != first_pair) return std::nullopt;
+  const std::span<const SumTerm> rest = terms.subspan(first_pair);
+  builder.use_pair_table(PairTable::for_records(rest));
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    if (builder.adds_pairs_one_by_one()) {
+      auto run = builder.add_scaled_pair_run(rest.subspan(k));
+      if (!run) return std::unexpected(std::move(run.error()));
+      k += *run;
+      if (k == rest.size()) break;
+    }
+    countdown.tick();
+    builder.set_terms_left(rest.size() - k);
+    auto added = builder.add(rest[k]);
+    if (!added) return std::unexpected(std::move(added.error()));
+    if (!*added) return std::optional<ommx::Function>();
+  }
+  return std::optional<ommx::Function>(std::move(builder).finish());
+}
+
+}  // namespace
+
+std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
+    const FunctionRepr::Sum& sum) {
+  if (auto pairs = convert_scaled_pairs(sum)) return std::move(*pairs);
+  return convert_records(sum);
 }
 
 }  // namespace bq::values::detail
