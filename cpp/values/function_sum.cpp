@@ -42,7 +42,8 @@ class SumBuilder {
   // final as they come, so they are kept in order without the term map's merging. Returns how
   // many it took; the term it stopped at (another shape, a smaller or repeated id, a failing
   // constant) and the rest are for `add`. Room is kept for all of the sum's terms.
-  std::size_t take_ascending_records(std::span<const SumTerm> records) {
+  // Inline in both conversions of a sum, as it was in the one before.
+  [[gnu::always_inline]] std::size_t take_ascending_records(std::span<const SumTerm> records) {
     std::vector<std::pair<std::uint64_t, double>> terms;
     support::reserve_in_huge_pages(terms, records.size() + 1);
     support::InterruptCountdown countdown;
