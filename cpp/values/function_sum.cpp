@@ -309,23 +309,20 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_recor
   return std::optional<ommx::Function>(std::move(builder).finish());
 }
 
-// A sum whose records are those of a constant times two variables after those the builder takes
-// in ascending order (the records of squared differences written in a loop, after the 0 the loop
-// starts from), as convert_records adds them: the first pair by itself, making the quadratic term
-// list, the others in runs. Nothing for another sum, which convert_records then starts over.
+// A sum of records whose last is a constant times two variables and whose first after those the
+// builder takes in ascending order is a pair (the records of squared differences written in a
+// loop, after the 0 the loop starts from), as convert_records adds them, with its pair table
+// looked for at that first pair as there: runs of scaled pairs at once, any other record by
+// itself. Nothing for another sum, which convert_records then starts over.
 [[gnu::noinline]] std::optional<std::expected<std::optional<ommx::Function>, ast::ConversionError>>
 convert_scaled_pairs(const FunctionRepr::Sum& sum) {
   const std::span<const SumTerm> terms = sum.terms;
-  const auto scaled_pair = [](const SumTerm& term) {
-    return term.shape == SumTerm::Shape::ConstantTimesVarTimesVar;
-  };
-  if ((sum.others && !sum.others->empty()) || terms.size() < 2 || !scaled_pair(terms.back()))
+  if ((sum.others && !sum.others->empty()) || terms.size() < 2 ||
+      terms.back().shape != SumTerm::Shape::ConstantTimesVarTimesVar)
     return std::nullopt;
-  std::size_t first_pair = terms.size() - 1;
-  while (first_pair > 0 && scaled_pair(terms[first_pair - 1])) --first_pair;
   SumBuilder builder;
-  if (builder.take_ascending_records(terms) != first_pair) return std::nullopt;
-  const std::span<const SumTerm> rest = terms.subspan(first_pair);
+  const std::span<const SumTerm> rest = terms.subspan(builder.take_ascending_records(terms));
+  if (rest.empty() || !is_pair_shape(rest.front().shape)) return std::nullopt;
   builder.use_pair_table(PairTable::for_records(rest));
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < rest.size(); ++k) {
