@@ -43,6 +43,19 @@ bool records_distinct(std::span<const SumTerm> records) {
   return true;
 }
 
+bool RecordSliceJoin::distinct(const RecordSlice& slice) const {
+  if (slice.distinct) return true;
+  // Mostly one record, or a difference of two (`x[i] - x[j]`): told apart without the loop.
+  switch (slice.end - slice.begin) {
+    case 1:
+      return true;
+    case 2:
+      return key_of(records_[slice.begin]) != key_of(records_[slice.begin + 1]);
+    default:
+      return records_distinct(of(slice));
+  }
+}
+
 bool RecordSliceJoin::negate(RecordSlice& slice) {
   // A number folds (function_unary); anything else is a negation node, its records negated.
   if (slice.form == SliceForm::Record && records_[slice.begin].shape == SumShape::Constant)
@@ -117,10 +130,10 @@ bool RecordSliceJoin::join(RecordJoin op, std::vector<RecordSlice>& slices) {
       // A difference is a tree: the subtrahend is merged, negated and added, so its records
       // stand for it when each of its variables (pairs, the constant) has one of them.
       if (rhs.end - rhs.begin > 1 && !distinct(rhs)) return false;
+      lhs.distinct = false;
       lhs.form = SliceForm::Tree;
       lhs.exact = false;
       lhs.end = rhs.end;
-      lhs.distinct = false;
       return negate_records(rhs);
     case RecordJoin::Mul:
       // A product of two records is one record, as the function arithmetic multiplies them.

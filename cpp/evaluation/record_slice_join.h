@@ -124,9 +124,7 @@ class RecordSliceJoin {
   const std::vector<values::FunctionRepr::SumTerm>& all() const { return records_; }
 
  private:
-  bool distinct(const RecordSlice& slice) const {
-    return slice.distinct || records_distinct(of(slice));
-  }
+  bool distinct(const RecordSlice& slice) const;
   bool negate(RecordSlice& slice);
   bool negate_records(const RecordSlice& slice);
   // `lhs op rhs` of two records written over the first, the second dropped; false when the

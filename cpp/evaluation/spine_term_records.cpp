@@ -27,10 +27,11 @@ bool is_scalar_addition(const compiler_ir::IrModule& m, const IrNode& n) {
 
 // A product or a power: the terms whose trees the conversion expands (a lone variable or a
 // scaled one takes the level's own way, as cheap).
-bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
-  if (!is_scalar_binary_node(m, n)) return false;
-  const ast::BinaryNumericOp op = operands::OverloadedBinaryNumeric::op(n);
+bool is_product_op(ast::BinaryNumericOp op) {
   return op == ast::BinaryNumericOp::Mul || op == ast::BinaryNumericOp::Pow;
+}
+bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
+  return is_scalar_binary_node(m, n) && is_product_op(operands::OverloadedBinaryNumeric::op(n));
 }
 
 // Terms are small; a larger one is left to the general evaluation.
@@ -60,22 +61,27 @@ bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
 TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
   const compiler_ir::IrModule& m = *ctx_->module;
   const IrNode& n = m.node(id);
-  if (!is_scalar_binary_node(m, n) && !is_scalar_unary_node(m, n)) {
+  // Leaves first: most of a term's nodes are elements and literals, which no operator test
+  // needs to look at.
+  const bool leaf = n.kind == IrKind::Subscript || n.kind == IrKind::Literal;
+  const bool binary = !leaf && is_scalar_binary_node(m, n);
+  if (leaf || (!binary && !is_scalar_unary_node(m, n))) {
     if (++visited_ > kMostTermNodes) return Read::Refused;
     return part(n) ? Read::Operand : Read::Refused;
   }
   if (const std::optional<Read> again = read_again(id)) return *again;
   const std::size_t before = visited_;
-  const Read read = compound(n);
-  // The term itself is read once.
-  if (read != Read::Refused && before > 0) keep_read(id, read, visited_ - before);
+  const Read read = compound(n, binary);
+  // The term itself is read once. A product is kept for no second read: met again (rarely), it
+  // is read again to the same records and count, where keeping it would cost every term.
+  const bool product = binary && is_product_op(operands::OverloadedBinaryNumeric::op(n));
+  if (read != Read::Refused && before > 0 && !product) keep_read(id, read, visited_ - before);
   return read;
 }
 
-TermRecordReader::Read TermRecordReader::compound(const IrNode& n) {
+TermRecordReader::Read TermRecordReader::compound(const IrNode& n, bool binary) {
   if (++visited_ > kMostTermNodes) return Read::Refused;  // also bounds the recursion
-  const compiler_ir::IrModule& m = *ctx_->module;
-  if (is_scalar_binary_node(m, n)) {
+  if (binary) {
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
     if (!join || node(Binary::lhs(n)) == Read::Refused) return Read::Refused;

@@ -47,7 +47,8 @@ class TermRecordReader {
   // factors (a product that is no record) or not.
   enum class Read : std::uint8_t { Refused, Operand, FactorChain };
   Read node(compiler_ir::NodeId id);
-  Read compound(const compiler_ir::IrNode& n);
+  // An operation's node: a binary one (is_scalar_binary_node) or a unary one.
+  Read compound(const compiler_ir::IrNode& n, bool binary);
   bool part(const compiler_ir::IrNode& n);
   bool element(const compiler_ir::IrNode& n, values::FunctionRepr::SumTerm& out);
   // A compound operand read before in this term, its records put atop entries_ again.

@@ -160,6 +160,8 @@ const char* fast_road_name(FastRoad road) {
       return "numeric_operands";
     case FastRoad::kRepeatedRows:
       return "repeated_rows";
+    case FastRoad::kPairRecordRuns:
+      return "pair_record_runs";
     case FastRoad::kCount:
       break;
   }

@@ -137,6 +137,8 @@ enum class FastRoad : std::uint8_t {
   kRepeatedRows,          // a row written again from the same sides (`e <= n` with the same `e`)
                           // given the typed sides of the row before, and told a repeat of it by
                           // those cells, not typed, compared and hashed whole
+  kPairRecordRuns,        // a sum's run of records of a constant times two variables added to
+                          // its quadratic term list in one loop, not dispatched record by record
   kCount,
 };
 

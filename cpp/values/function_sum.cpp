@@ -13,6 +13,7 @@
 #include "values/function_to_ommx_steps.h"
 #include "values/pair_table.h"
 #include "values/sum_chain.h"
+#include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "support/interrupt.h"
 
@@ -41,7 +42,8 @@ class SumBuilder {
   // final as they come, so they are kept in order without the term map's merging. Returns how
   // many it took; the term it stopped at (another shape, a smaller or repeated id, a failing
   // constant) and the rest are for `add`. Room is kept for all of the sum's terms.
-  std::size_t take_ascending_records(std::span<const SumTerm> records) {
+  // Inline in both conversions of a sum, as it was in the one before.
+  [[gnu::always_inline]] std::size_t take_ascending_records(std::span<const SumTerm> records) {
     std::vector<std::pair<std::uint64_t, double>> terms;
     support::reserve_in_huge_pages(terms, records.size() + 1);
     support::InterruptCountdown countdown;
@@ -110,6 +112,36 @@ class SumBuilder {
         break;
     }
     return false;
+  }
+
+  // Whether the sum's pairs go to the quadratic term list one by one (not into a table): from
+  // its first pair on.
+  bool adds_pairs_one_by_one() const { return quadratic_.has_value() && !pair_table_; }
+
+  // Adds the leading records of `records` that are products of a constant and two variables
+  // (the records of products written in a loop, three a squared difference) as `add` adds each,
+  // once the sum's pairs go to the quadratic term list one by one: without a dispatch and a
+  // count of the terms left per record, which only the list's making reads. Returns how many it
+  // took; the record it stopped at (another shape, a constant that is no coefficient) and the
+  // rest are for `add`.
+  std::expected<std::size_t, ast::ConversionError> add_scaled_pair_run(
+      std::span<const SumTerm> records) {
+    if (!adds_pairs_one_by_one() || !support::fast_road(support::FastRoad::kPairRecordRuns))
+      return 0;
+    support::InterruptCountdown countdown;
+    std::size_t k = 0;
+    for (; k < records.size(); ++k) {
+      const SumTerm& term = records[k];
+      if (term.shape != SumTerm::Shape::ConstantTimesVarTimesVar) break;
+      double c = 0.0;
+      const ConstantClass kind = classify_constant(term.number, c);
+      if (kind == ConstantClass::Invalid) break;
+      countdown.tick();
+      if (kind == ConstantClass::Zero) continue;
+      if (const ommx::CoefficientResult r = quadratic_->add_pair(term.index, term.second, c); !r)
+        return std::unexpected(coefficient_conversion_error(r.error()));
+    }
+    return k;
   }
 
   void set_terms_left(std::size_t count) { terms_left_ = count; }
@@ -249,7 +281,10 @@ class SumBuilder {
 
 }  // namespace
 
-std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
+namespace {
+
+// Every record one by one.
+std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_records(
     const FunctionRepr::Sum& sum) {
   SumBuilder builder;
   const std::size_t taken = builder.take_ascending_records(sum.terms);
@@ -272,6 +307,46 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simpl
     if (!*added) return std::optional<ommx::Function>();
   }
   return std::optional<ommx::Function>(std::move(builder).finish());
+}
+
+// A sum of records whose last is a constant times two variables and whose first after those the
+// builder takes in ascending order is a pair (the records of squared differences written in a
+// loop, after the 0 the loop starts from), as convert_records adds them, with its pair table
+// looked for at that first pair as there: runs of scaled pairs at once, any other record by
+// itself. Nothing for another sum, which convert_records then starts over.
+[[gnu::noinline]] std::optional<std::expected<std::optional<ommx::Function>, ast::ConversionError>>
+convert_scaled_pairs(const FunctionRepr::Sum& sum) {
+  const std::span<const SumTerm> terms = sum.terms;
+  if ((sum.others && !sum.others->empty()) || terms.size() < 2 ||
+      terms.back().shape != SumTerm::Shape::ConstantTimesVarTimesVar)
+    return std::nullopt;
+  SumBuilder builder;
+  const std::span<const SumTerm> rest = terms.subspan(builder.take_ascending_records(terms));
+  if (rest.empty() || !is_pair_shape(rest.front().shape)) return std::nullopt;
+  builder.use_pair_table(PairTable::for_records(rest));
+  support::InterruptCountdown countdown;
+  for (std::size_t k = 0; k < rest.size(); ++k) {
+    if (builder.adds_pairs_one_by_one()) {
+      auto run = builder.add_scaled_pair_run(rest.subspan(k));
+      if (!run) return std::unexpected(std::move(run.error()));
+      k += *run;
+      if (k == rest.size()) break;
+    }
+    countdown.tick();
+    builder.set_terms_left(rest.size() - k);
+    auto added = builder.add(rest[k]);
+    if (!added) return std::unexpected(std::move(added.error()));
+    if (!*added) return std::optional<ommx::Function>();
+  }
+  return std::optional<ommx::Function>(std::move(builder).finish());
+}
+
+}  // namespace
+
+std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
+    const FunctionRepr::Sum& sum) {
+  if (auto pairs = convert_scaled_pairs(sum)) return std::move(*pairs);
+  return convert_records(sum);
 }
 
 }  // namespace bq::values::detail

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "values/function_repr.h"
@@ -30,24 +29,25 @@ class LinearRecordProduct {
                 std::span<const FunctionRepr::SumTerm> rhs,
                 std::vector<FunctionRepr::SumTerm>& out);
 
-  // A factor as the conversion makes it: its variables' coefficients ascending by id, and its
-  // constant (0 for none).
-  struct Factor {
-    std::vector<std::pair<std::uint64_t, double>> terms;
-    double constant = 0.0;
+  // A variable's coefficient in a factor as the conversion makes it.
+  struct Term {
+    std::uint64_t id;
+    double c;
   };
   // One add of the product into its term maps: to a pair (kind 2), a variable (1) or the
   // constant (0).
   struct Add {
-    std::uint8_t kind = 0;
-    std::uint64_t low = 0;
-    std::uint64_t high = 0;
-    double c = 0.0;
+    std::uint8_t kind;
+    std::uint64_t low;
+    std::uint64_t high;
+    double c;
   };
 
  private:
-  Factor lhs_;
-  Factor rhs_;
+  // Room for factors and expansions larger than the fixed arrays a product of small ones (a
+  // square of a difference) is written in; kept from one product to the next.
+  std::vector<Term> lhs_terms_;
+  std::vector<Term> rhs_terms_;
   std::vector<Add> adds_;
 };
 

@@ -63,7 +63,44 @@ TERMS = {
     "a scaled difference twice": (
         lambda x, c, i, j: (c * (x[i] - x[j]) + c * (x[i] - x[j])) * (x[i] + x[j]), True),
     "a long sum squared": (lambda x, c, i, j: long_sum(x, i) * long_sum(x, i), False),
+    # A product met twice is read twice, its nodes counted twice likewise ("a scaled difference
+    # twice" is taken).
+    "a scaled long sum squared": (
+        lambda x, c, i, j: (long_sum(x, i) * c) * (long_sum(x, i) * c), False),
+    # Two factors of the same two variables are expanded without ordering their adds; where a
+    # coefficient of the product would be refused, the expansion decides.
+    "the same two variables scaled apart": (
+        lambda x, c, i, j: (c * x[i] - 0.5 * x[j]) * (3 * x[j] + x[i]), True),
+    "a cross term that overflows": (
+        lambda x, c, i, j: (1e308 * x[i] + 1e308 * x[j]) * (x[i] + x[j]), False),
+    # Records the term list refuses or cancels as they are summed: the pairs of one square
+    # overflow after a few terms; a pair added and taken away again.
+    "squares that overflow when summed": (
+        lambda x, c, i, j: 1e307 * (x[0] - x[1]) * (x[0] - x[1]), True),
+    "pairs that cancel when summed": (
+        lambda x, c, i, j: (-1) ** i * (x[0] - x[j]) * (x[0] - x[j]), True),
+    "a square term too small for a record": (
+        lambda x, c, i, j: (x[i] + 1e-9 * x[j]) * (x[i] + 1e-9 * x[j]), False),
 }
+# Products of wider sums, with and without constants: factors of up to four records and their
+# expansions are written in fixed arrays, wider ones in buffers, and both must give the same.
+TERMS.update({
+    f"{k} terms times {m}{' with constants' if constants else ''}": (
+        lambda x, c, i, j, k=k, m=m, constants=constants: (
+            (wide_sum(x, c, i, k) + (1.5 if constants else 0))
+            * (wide_sum(x, -c, j, m) - (2 if constants else 0))),
+        True)
+    for k, m in [(2, 3), (3, 3), (4, 4), (4, 5), (5, 5), (6, 2), (2, 6), (6, 6)]
+    for constants in (False, True)
+})
+
+
+def wide_sum(x, c, i, k):
+    # k distinct elements from i on, each with its own coefficient.
+    s = c * x[i]
+    for t in range(1, k):
+        s = s + (t + 0.25) * x[(i + 3 * t) % (N + 1)]
+    return s
 
 
 def long_sum(x, i):
