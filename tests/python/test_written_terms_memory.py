@@ -1,7 +1,8 @@
 """The memory that reading back and printing a sum written in a loop takes when each term is a
 small sum of its own, scaled (`(x[i] - x[i + 1]) * c[i]`) or squared (`c[i] * d * d`, `d` one
-difference): held at the peak above what the call returns. Each case runs in a fresh child
-process: the model built, the heap trimmed, the peak reset, one call."""
+difference): held at the peak above what the call returns, and the problem read back, which holds
+no more than the general road's. Each case runs in a fresh child process: the model built, the
+heap trimmed, the peak reset, one call."""
 
 import json
 
@@ -19,10 +20,8 @@ TERMS = {
     "squared differences": "(1 + (i % 7) * 0.25) * d * d",
 }
 
-CHILD = STATUS_BYTES + """
-import ctypes, gc, json, time
-import brevanquist as bq
-
+# The child's model: the sum of `n` terms written in a loop, each `{term}`.
+WRITTEN = """
 def written(n):
     p = bq.Problem("written")
     x = p.BinaryVar("x", shape=(n + 1,))
@@ -32,7 +31,12 @@ def written(n):
         e = e + {term}
     p += e
     return p
+"""
 
+CHILD = STATUS_BYTES + """
+import ctypes, gc, json, time
+import brevanquist as bq
+""" + WRITTEN + """
 def settled():
     time.sleep(0.3)  # what a call leaves to another thread to free
     gc.collect()
@@ -87,3 +91,45 @@ def test_reading_a_sum_of_small_sums_back_holds_little_beside_the_problem(term):
     # typing of the sum read from it).
     bound = READ_BOUNDS[term]
     assert held <= bound * size, f"{term}: {held >> 10} KiB above the problem for {size >> 10} KiB"
+
+
+HELD_CHILD = """
+import ctypes, gc, json, time
+import _bq_testing
+import brevanquist as bq
+
+libc = ctypes.CDLL("libc.so.6")
+class Mallinfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split())]
+libc.mallinfo2.restype = Mallinfo2
+""" + WRITTEN + """
+bq.from_protobuf(written(20).to_protobuf())
+saved = written({n}).to_protobuf()
+time.sleep(0.3)
+gc.collect()
+libc.malloc_trim(0)
+before = libc.mallinfo2().uordblks
+_bq_testing.set_general_road_only({general})
+problem = bq.from_protobuf(saved)
+_bq_testing.set_general_road_only(False)
+time.sleep(0.3)  # what the reader leaves to another thread to free
+gc.collect()
+print(json.dumps(libc.mallinfo2().uordblks - before))
+"""
+
+
+def held_by_problem_read(term, general):
+    script = HELD_CHILD.format(term=TERMS[term], n=N, general=general)
+    return json.loads(expect_clean_exit(script, timeout=300).splitlines()[-1])
+
+
+@pytest.mark.parametrize("term", list(TERMS))
+def test_a_problem_read_back_holds_no_more_than_the_general_roads(term):
+    # The heap in use, not the resident pages: the problem read back is the typed tree, whose
+    # cells the roads share alike. The squared differences held 21% more on the fast road while
+    # a subscript two terms share was typed anew by the second, the first term let go. (The
+    # threads' caches of freed blocks differ by a few hundred bytes between the runs.)
+    fast, general = (held_by_problem_read(term, general) for general in (False, True))
+    assert fast <= 1.02 * general, (
+        f"{term}: {fast >> 10} KiB held, {general >> 10} KiB on the general road")

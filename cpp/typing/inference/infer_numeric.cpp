@@ -557,20 +557,23 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
 
 // Lets go of a node typed by a typing that takes its input apart (infer_left_chain_taking),
 // with what only it holds, each node's kept typing forgotten before it goes: a node made later
-// at its address must not be taken for it. A node of a kind whose operands are not walked here,
-// or any node once the memo keeps one under a binder (forget reaches only the others), stays in
-// `kept` until the typing ends. No recursion: a term may be a chain of its own.
+// at its address must not be taken for it. A node that other parents hold lives on, held by the
+// memo with its typing, so that those parents share its typed cell (as a typing that keeps its
+// input does) rather than type it anew once they hold it alone. A node of a kind whose operands
+// are not walked here, or any node once the memo keeps one under a binder (forget reaches only
+// the others), stays in `kept` until the typing ends. No recursion: a term may be a chain of its
+// own.
 void let_typed_input_go(LatexExprRef node, SharedNodeMemo& memo, std::vector<LatexExprRef>& kept) {
   std::vector<LatexExprRef> going;
   going.push_back(std::move(node));
   while (!going.empty()) {
     LatexExprRef at = std::move(going.back());
     going.pop_back();
-    if (at.shared().use_count() > 1) continue;  // held elsewhere: it lives on
     if (memo.keeps_bound()) {
-      kept.push_back(std::move(at));
+      if (at.shared().use_count() == 1) kept.push_back(std::move(at));
       continue;
     }
+    if (!memo.let_go(at)) continue;  // held elsewhere: it lives on
     const LatexNode& inner = at->inner;
     if (const auto* bin = inner.get_if<BinaryNumericNode>()) {
       going.push_back(bin->lhs);
@@ -583,9 +586,7 @@ void let_typed_input_go(LatexExprRef node, SharedNodeMemo& memo, std::vector<Lat
     } else if (inner.get_if<LatexNode::Literal>() == nullptr &&
                inner.get_if<LatexNode::FVar>() == nullptr) {
       kept.push_back(std::move(at));
-      continue;
     }
-    memo.forget(at.get());
   }
 }
 

@@ -42,6 +42,7 @@ void SharedNodeMemo::forget(const void* node) {
   std::size_t hole = slot_of(Key{node, 0});
   if (slots_[hole].key.node == nullptr) return;
   slots_[hole].typed.reset();
+  slots_[hole].held.reset();
   slots_[hole].key = Key{nullptr, 0};
   --used_;
   // The keys after the hole in its run move back into it when the hole lies between the slot
@@ -51,6 +52,7 @@ void SharedNodeMemo::forget(const void* node) {
     if (((at - home) & mask) < ((at - hole) & mask)) continue;
     slots_[hole] = std::move(slots_[at]);
     slots_[at].typed.reset();
+    slots_[at].held.reset();
     slots_[at].key = Key{nullptr, 0};
     hole = at;
   }
@@ -65,7 +67,20 @@ void SharedNodeMemo::grow() {
     Slot& moved = slots_[slot_of(slot.key)];
     moved.key = slot.key;
     moved.typed = std::move(slot.typed);
+    moved.held = std::move(slot.held);
   }
+}
+
+bool SharedNodeMemo::let_go(const LatexExprRef& node) {
+  Slot* slot = slots_.empty() ? nullptr : &slots_[slot_of(Key{node.get(), 0})];
+  if (slot != nullptr && slot->key.node == nullptr) slot = nullptr;
+  const long holders = node.shared().use_count() - (slot != nullptr && slot->held ? 1 : 0);
+  if (holders > 1) {
+    if (slot != nullptr && !slot->held) slot->held = node.shared();
+    return false;
+  }
+  if (slot != nullptr) forget(node.get());
+  return true;
 }
 
 void SharedNodeMemo::clear_polling() {
@@ -73,6 +88,7 @@ void SharedNodeMemo::clear_polling() {
   for (Slot& slot : slots_) {
     countdown.tick();
     slot.typed.reset();
+    slot.held.reset();
     slot.key = Key{nullptr, 0};
   }
   slots_ = {};

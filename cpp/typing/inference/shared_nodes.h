@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -56,6 +57,12 @@ class SharedNodeMemo {
   void forget(const void* node);
   // Whether a node is kept under a binder: forget does not drop those.
   bool keeps_bound() const { return bound_ != 0; }
+  // For a typing that lets its input go: true when `node` has no holder but the caller beside
+  // the memo (its kept typing is forgotten then, as forget does). Otherwise the memo holds the
+  // node, when it keeps a typing of it outside every binder, until it is let go again: once the
+  // first of its parents went, each later one would hold it alone, take it for a node held once
+  // (never looked up) and type it anew instead of sharing its typed cell.
+  bool let_go(const LatexExprRef& node);
   // Empties the memo, polling for Ctrl-C along the way.
   void clear_polling();
 
@@ -66,6 +73,7 @@ class SharedNodeMemo {
   struct Slot {
     Key key{nullptr, 0};
     std::optional<ExprRef> typed;
+    std::shared_ptr<const void> held;  // the node, once let_go met it with other holders
   };
   std::size_t slot_of(const Key& key) const;  // where `key` is, or the empty slot it would take
   void grow();

@@ -72,5 +72,43 @@ TEST(SharedNodesTest, AForgottenNodeLeavesTheOthersFindable) {
   EXPECT_NE(memo.find({&nodes[3], 0}), nullptr);
 }
 
+// A typing that lets its input go meets a node other parents still hold: the memo holds it, so
+// that they find its typing when they hold it alone, and lets it go with its typing once the last
+// of them does. The holds move with their keys as the table grows and as forgotten keys' runs
+// close up. A node the memo keeps no typing for is not held.
+TEST(SharedNodesTest, ANodeLetGoWhileSharedIsHeldUntilItsLastParent) {
+  const ExprRef typed = testing::int_lit(1);
+  SharedNodeMemo memo;
+  constexpr std::size_t kNodes = 200;
+  std::vector<LRef> nodes;
+  std::vector<LRef> parents;  // the other holder of each node
+  for (std::size_t k = 0; k < kNodes; ++k) {
+    nodes.push_back(lit(static_cast<std::int64_t>(k)));
+    parents.push_back(nodes.back());
+    if (k % 4 != 3) memo.keep({nodes.back().get(), 0}, typed);
+  }
+  for (std::size_t k = 0; k < kNodes; ++k) EXPECT_FALSE(memo.let_go(nodes[k])) << k;
+  for (std::size_t k = 0; k < kNodes; ++k)
+    EXPECT_EQ(nodes[k].shared().use_count(), k % 4 != 3 ? 3 : 2) << k;
+  for (std::size_t k = 0; k < kNodes; k += 2) memo.forget(nodes[k].get());  // runs close up
+  std::vector<LRef> more;
+  for (std::size_t k = 0; k < 4 * kNodes; ++k) {  // the table grows
+    more.push_back(lit(0));
+    memo.keep({more.back().get(), 0}, typed);
+  }
+  for (std::size_t k = 0; k < kNodes; ++k) {
+    const long held = k % 2 == 1 && k % 4 != 3 ? 1 : 0;
+    EXPECT_EQ(nodes[k].shared().use_count(), 2 + held) << k;
+    EXPECT_EQ(memo.find({nodes[k].get(), 0}) != nullptr, held == 1) << k;
+    EXPECT_FALSE(memo.let_go(nodes[k])) << k;  // held again: counted once
+    EXPECT_EQ(nodes[k].shared().use_count(), 2 + held) << k;
+    parents[k] = lit(0);
+    EXPECT_TRUE(memo.let_go(nodes[k])) << k;
+    EXPECT_EQ(nodes[k].shared().use_count(), 1) << k;
+    EXPECT_EQ(memo.find({nodes[k].get(), 0}), nullptr) << k;
+  }
+  for (const LRef& node : more) EXPECT_NE(memo.find({node.get(), 0}), nullptr);
+}
+
 }  // namespace
 }  // namespace bq::typing
