@@ -290,7 +290,7 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
   return key;
 }
 
-const TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscriptKey& key) {
+TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscriptKey& key) {
   if (!env.known_subscripts) return nullptr;
   // Compared cell by cell: std::equal calls memcmp, for one to four pointers.
   const auto matches = [&](const TypingEnv::KnownSubscript& known) {
@@ -319,7 +319,7 @@ void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const 
   env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts->size();
   std::array<const Type*, 4> indices{};
   for (std::uint8_t k = 0; k < key.count; ++k) indices[k] = key.indices[k]->get();
-  slot = {*key.array, indices, key.count, type, evidence};
+  slot = {*key.array, indices, key.count, type, evidence, std::nullopt};
 }
 
 // The subscript typed from a known outcome: its name typed as infer_free_var types it, in the
@@ -346,12 +346,27 @@ struct TypedIndexLiterals {
   }
 };
 
+// The typed name of a known subscript: the one typed at the last subscript served, when it
+// names the same variable at the same span cell with the same LaTeX record (what typing it
+// again would make), else a new one, kept for the next.
+const ExprRef& typed_subscript_name(const LatexExprRef& source, TypingEnv::KnownSubscript& known) {
+  const LatexNode::FVar& name = *source->inner.get_if<LatexNode::FVar>();
+  if (known.typed_name) {
+    const ExprRef& kept = *known.typed_name;
+    const auto& kept_name = *kept->inner.get_if<Expr::FVar>();
+    if (kept_name.name == name.name && kept->src_span.get_if() == source->src_span.get_if() &&
+        ast::typed_ext_latex(kept_name.ext) == name.ext)
+      return kept;
+  }
+  known.typed_name = ast::node_in_cell<Phase, Expr::FVar>(source->src_span, name.name,
+                                                          TypeAnnotation{*known.array, name.ext});
+  return *known.typed_name;
+}
+
 ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
                                    const LiteralSubscriptKey& key,
-                                   const TypingEnv::KnownSubscript& known) {
-  const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
-  ExprRef body = ast::node_in_cell<Phase, Expr::FVar>(node.body->src_span, name.name,
-                                                      TypeAnnotation{*known.array, name.ext});
+                                   TypingEnv::KnownSubscript& known) {
+  ExprRef body = typed_subscript_name(node.body, known);
   return ast::node_in_cell<Phase, Expr::Subscript>(
       ctx.span(), std::move(body), TypedIndexLiterals{key, node.subscripts},
       EvidenceAnnotation{*known.element, known.evidence, node.ext});
@@ -362,7 +377,7 @@ ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscri
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
   const std::optional<LiteralSubscriptKey> key = literal_subscript_key(ctx, node);
   if (key) {
-    if (const TypingEnv::KnownSubscript* known = known_subscript(ctx.env, *key);
+    if (TypingEnv::KnownSubscript* known = known_subscript(ctx.env, *key);
         known != nullptr && support::fast_road(support::FastRoad::kKnownSubscripts))
       return subscript_of_known_outcome(ctx, node, *key, *known);
   }

@@ -62,6 +62,10 @@ struct TypingEnv {
     std::uint8_t count = 0;
     std::optional<SharedType> element;
     ast::DictionaryRef evidence;
+    // The name typed at the last subscript served (`x` of `x[i]`), held for the next one of
+    // the same name, span and LaTeX record: a cell for every term's `x` is most of a term's
+    // typed bytes past its operators.
+    std::optional<ExprRef> typed_name;
   };
   // Made at the first one kept: many environments type no such subscript, and four empty slots
   // made and dropped with each cost more than nothing.
