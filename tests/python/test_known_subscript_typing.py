@@ -25,6 +25,8 @@ def squares(v, i):
 ODD_TERMS = {
     "none": None,
     "another variable": lambda v, i: 3 * v.y[i] * v.y[i + 1],
+    # The typed name kept for the next subscript must not stand for another name.
+    "another array of the same type": lambda v, i: v.u[i] - v.x[i + 1],
     "two axes": lambda v, i: v.z[i, 2] - v.z[i + 1, 0],
     "a placeholder's element": lambda v, i: v.w[3] * v.x[i],
     "a negative index": lambda v, i: v.x[-1] * v.x[i],
@@ -39,6 +41,7 @@ def outcome(odd, at, general):
     n = p.Length("n")
     v = types.SimpleNamespace(
         x=p.BinaryVar("x", shape=(n + 1,)),
+        u=p.BinaryVar("u", shape=(n + 1,)),
         y=p.ContinuousVar("y", shape=(n + 1,), lower_bound=-1, upper_bound=1),
         z=p.IntegerVar("z", shape=(n + 1, 3), lower_bound=0, upper_bound=5),
         w=p.Placeholder("w", ndim=1, dtype=float),
