@@ -156,3 +156,37 @@ def test_bad_operands_fail_on_both_roads_alike(operand, bad):
         assert isinstance(fast, tuple), (operand, bad, at)
         if bad == "another problem's variable":
             assert fast[1] == "E-MD0100" and "`f`" in fast[2]
+
+
+# Coefficients written at one site, each of whose values the binding gives one literal cell: the
+# operand road types such a cell once a request has typed many nodes, and serves its typed cell
+# again from a slot (more values here than slots, so they push each other out).
+REPEATED = [2, 2.5, -0.0, 0.0, True, False, -3, 10**15, 1e-300] + [k + 0.25 for k in range(300)]
+
+
+@pytest.mark.parametrize("order", ["cycled", "scattered"])
+def test_repeated_coefficients_type_on_both_roads_alike(order):
+    terms = 1500
+    picks = [k % len(REPEATED) if order == "cycled" else (k * 7919) % 37 for k in range(terms)]
+
+    def outcome_of(general):
+        p = bq.Problem("coefficients")
+        n = p.Length("n")
+        x = p.BinaryVar("x", shape=(n + 1,))
+        y = p.ContinuousVar("y", shape=(n + 1,), lower_bound=-1, upper_bound=1)
+        e = 0
+        for i, k in enumerate(picks):
+            d = x[i] - y[i + 1]
+            e = e + REPEATED[k] * d * d
+
+        def add(p):
+            p += e
+            p += p.Constraint("row", e <= 4)
+
+        return added_and_compiled(p, add, {"n": terms}, general, "numeric_operands")
+
+    fast, taken = outcome_of(False)
+    general, _ = outcome_of(True)
+    assert isinstance(fast, bytes), fast
+    assert fast == general
+    assert taken

@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "ast/deep_recursion.h"
 #include "support/fast_roads.h"
@@ -31,6 +33,10 @@ namespace {
 constexpr unsigned kMostOperandDepth = 32;
 // The nodes typed in vain that the road allows beyond those it typed for use.
 constexpr std::uint64_t kWasteMargin = 4096;
+// The slots of a request's typed shared literals, and the operand nodes the road types first:
+// a row typed on its own would spend more on the slots than they spare it.
+constexpr std::size_t kSharedLiteralSlots = 256;
+constexpr std::uint64_t kNodesBeforeSharedLiterals = 1024;
 
 // A typed node and the type cell it records (read where the node was built).
 struct TypedOperand {
@@ -124,6 +130,9 @@ class OperandTyper {
           return built<Expr::Literal>(infer_literal(ctx, literal));
         // A number's or a bool's node records its value's type cell, as infer_literal types it.
         const SharedType& cell = shared_literal_value_type(literal.literal.inner);
+        if (expr.shared().use_count() > 1 &&
+            env_.operand_road.used + nodes_ > kNodesBeforeSharedLiterals)
+          return {shared_literal(ctx, literal, cell), &cell};
         return {
             typed_literal(literal, support::Symbol(), {ctx.span(), literal.literal.src_span, cell}),
             &cell};
@@ -163,6 +172,23 @@ class OperandTyper {
     ExprRef typed = raising::infer_type(env_, expr);
     const SharedType* cell = &recorded_type_cell(*typed);
     return {std::move(typed), cell};
+  }
+
+  // A number literal several nodes hold, typed as the literal case types it: the cell typed
+  // when its slot last met the same written cell, which the typing of that cell gives again.
+  ExprRef shared_literal(const InferCtx& ctx, const LatexNode::Literal& literal,
+                         const SharedType& cell) {
+    std::vector<TypingEnv::SharedLiteral>& slots = env_.shared_literals;
+    if (slots.empty()) slots.resize(kSharedLiteralSlots);
+    const auto address = reinterpret_cast<std::uintptr_t>(ctx.expr.get());
+    TypingEnv::SharedLiteral& slot =
+        slots[((address >> 4) * 0x9E3779B97F4A7C15u >> 32) & (kSharedLiteralSlots - 1)];
+    if (slot.source && slot.source->same_cell(ctx.expr)) return *slot.typed;
+    ExprRef typed =
+        typed_literal(literal, support::Symbol(), {ctx.span(), literal.literal.src_span, cell});
+    slot.source = ctx.expr;
+    slot.typed = typed;
+    return typed;
   }
 
   static bool of_leaves(const LatexNode::Subscript& subscript) {

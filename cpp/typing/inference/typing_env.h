@@ -72,6 +72,15 @@ struct TypingEnv {
   std::optional<std::array<KnownSubscript, 4>> known_subscripts;
   std::uint8_t next_known_subscript = 0;
   std::uint8_t last_known_subscript = 0;  // the slot a look-up found last
+  // The typed cells of number literals that several nodes hold (a loop's coefficients: the
+  // binding gives the same number written at one site one cell), by the written cell, which a
+  // slot holds so that no other cell takes its address (infer_operands.cpp). Sized at the first
+  // one kept, once a request has typed many operand nodes.
+  struct SharedLiteral {
+    std::optional<ast::ExprRef<ast::LatexPhase>> source;
+    std::optional<ExprRef> typed;
+  };
+  std::vector<SharedLiteral> shared_literals;
   // The nodes the operand road (infer_operands.cpp) typed for use, and those it typed in vain
   // (in attempts that failed, whose operands the entry typed afresh): the road is left for the
   // rest of the request once the second pass the first by a margin. Shut while a failed operand
