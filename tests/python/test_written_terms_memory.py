@@ -133,3 +133,47 @@ def test_a_problem_read_back_holds_no_more_than_the_general_roads(term):
     fast, general = (held_by_problem_read(term, general) for general in (False, True))
     assert fast <= 1.02 * general, (
         f"{term}: {fast >> 10} KiB held, {general >> 10} KiB on the general road")
+
+
+
+# The heap the typing of `p += e` adds, the sum written in the child (`e` alive, as a loop leaves
+# it), on the general road alone when `general`.
+TYPED_CHILD = """
+import ctypes, gc, json
+import _bq_testing
+import brevanquist as bq
+
+libc = ctypes.CDLL("libc.so.6")
+class Mallinfo2(ctypes.Structure):
+    _fields_ = [(name, ctypes.c_size_t) for name in (
+        "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split())]
+libc.mallinfo2.restype = Mallinfo2
+p = bq.Problem("written")
+x = p.BinaryVar("x", shape=({n} + 1,))
+e = 0
+for i in range({n}):
+    d = x[i] - x[i + 1]
+    e = e + {term}
+gc.collect()
+libc.malloc_trim(0)
+before = libc.mallinfo2().uordblks
+_bq_testing.set_general_road_only({general})
+p += e
+_bq_testing.set_general_road_only(False)
+print(json.dumps(libc.mallinfo2().uordblks - before))
+"""
+
+
+def held_by_typing(term, general):
+    script = TYPED_CHILD.format(term=TERMS[term], n=N, general=general)
+    return json.loads(expect_clean_exit(script, timeout=300).splitlines()[-1])
+
+
+def test_a_sum_of_squares_typed_holds_less_than_on_the_general_road():
+    # The general road types every node of every term afresh: 2,345 bytes a term. The fast roads
+    # share the typed name of a term's two known subscripts and the typed cell of each of the
+    # coefficient's seven literals: 1,435 (0.61x); 1,959 (0.84x) while each term's `x` and
+    # coefficient had typed cells of their own.
+    fast, general = (held_by_typing("squared differences", general) for general in (False, True))
+    assert fast <= 0.65 * general, (
+        f"{fast // N} bytes a term typed, {general // N} on the general road")
