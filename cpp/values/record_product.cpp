@@ -228,6 +228,26 @@ bool multiply_same_two(const Factor& f, const Factor& g, std::vector<SumTerm>& o
 
 }  // namespace
 
+bool scaled_difference_square(Number k, std::uint64_t a, std::uint64_t b,
+                              std::vector<SumTerm>& out) {
+  double scale_by = 0.0;
+  bool keep = true;
+  if (a == b || !factor_coefficient(k, scale_by, keep) || !keep) return false;
+  // The difference as linear_factor makes it, ascending by id.
+  std::array<Term, 2> difference{Term{.id = a, .c = 1.0}, Term{.id = b, .c = -1.0}};
+  if (b < a) std::swap(difference[0], difference[1]);
+  // Scaled as scale scales it, each product checked and kept only above 2^-52.
+  std::array<Term, 2> scaled{};
+  for (std::size_t t = 0; t < 2; ++t) {
+    double p = 0.0;
+    if (!checked_product(difference[t].c, scale_by, p) || float_converts_to_zero(p)) return false;
+    scaled[t] = Term{.id = difference[t].id, .c = p};
+  }
+  const Factor f{.terms = scaled.data(), .size = 2};
+  const Factor g{.terms = difference.data(), .size = 2};
+  return multiply_same_two(f, g, out);
+}
+
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
                                    std::vector<SumTerm>& out) {
   std::array<Term, kFixedTerms> lhs_fixed;
