@@ -5,6 +5,7 @@
 // they convert as its tree does (add_term_records); else the level is evaluated generally.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "evaluation/eval_context.h"
 #include "values/function_repr.h"
 #include "values/simple_term_source.h"
+#include "values/sum_chain.h"
 #include "values/value.h"
 
 namespace bq::evaluation::detail {
@@ -86,11 +88,13 @@ class TermRecordReader {
   // `k * d * d` (k a literal or an element) and `d * d`.
   enum class ShapeKernel : std::uint8_t { None, ScaledSquare, Square };
   static ShapeKernel kernel_of(std::span<const ShapeStep> shape);
-  // The matched term's records written straight by kernel_; false where they are to be read
-  // by the steps (another kind of element, equal variables, a product going another way).
-  bool write_square(TermRecords& out);
-  // An element step's record of the matched node at `step`.
-  bool element_record(std::size_t step, values::FunctionRepr::SumTerm& out) const;
+  // The term's records written straight by kernel_; false where the term does not match the
+  // square's steps or its records are to be read by them (another kind of element, equal
+  // variables, a product going another way).
+  bool write_square(compiler_ir::NodeId term, TermRecords& out);
+  // The record of the element at `id` matched against the element step `step`.
+  bool element_of(std::size_t step, compiler_ir::NodeId id,
+                  values::FunctionRepr::SumTerm& out) const;
   // A term read node by node has at most kMostTermNodes steps, one a node or a node met again.
   void record_step(const ShapeStep& step) { recording_.push_back(step); }
   std::uint32_t last_step() const { return static_cast<std::uint32_t>(recording_.size() - 1); }
@@ -100,7 +104,9 @@ class TermRecordReader {
   ShapeKernel kernel_ = ShapeKernel::None;
   // The nodes of the term read by shape (shape_nodes_[k] for shape_[k]).
   std::vector<compiler_ir::NodeId> shape_nodes_;
-  std::vector<values::FunctionRepr::SumTerm> square_records_;  // write_square's
+  std::array<values::FunctionRepr::SumTerm, 3> square_records_{
+      // write_square's
+      values::var_sum_term(0), values::var_sum_term(0), values::var_sum_term(0)};
   // How a node was read: refused, or its records atop entries_, its function there a chain of
   // factors (a product that is no record) or not.
   enum class Read : std::uint8_t { Refused, Operand, FactorChain };

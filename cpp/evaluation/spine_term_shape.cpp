@@ -44,46 +44,83 @@ TermRecordReader::ShapeKernel TermRecordReader::kernel_of(std::span<const ShapeS
            shape[again].first == x + 2;
   };
   using Op = ast::BinaryNumericOp;
-  if (shape.size() == kScaledSquareSteps && (is(0, StepKind::Literal) || is(0, StepKind::Element)) &&
-      difference(1, 5) && joins(4, Op::Mul, 0, 3) && joins(6, Op::Mul, 4, 5))
+  if (shape.size() == kScaledSquareSteps &&
+      (is(0, StepKind::Literal) || is(0, StepKind::Element)) && difference(1, 5) &&
+      joins(4, Op::Mul, 0, 3) && joins(6, Op::Mul, 4, 5))
     return ShapeKernel::ScaledSquare;
   if (shape.size() == kSquareSteps && difference(0, 3) && joins(4, Op::Mul, 2, 3))
     return ShapeKernel::Square;
   return ShapeKernel::None;
 }
 
-bool TermRecordReader::element_record(std::size_t step, values::SumTerm& out) const {
+namespace {
+
+// Whether the node at `id` is a scalar binary operation `op`, its operands then in `lhs`, `rhs`.
+bool binary_of(const compiler_ir::IrModule& m, compiler_ir::NodeId id, ast::BinaryNumericOp op,
+               compiler_ir::NodeId& lhs, compiler_ir::NodeId& rhs) {
+  using Binary = operands::OverloadedBinaryNumeric;
+  const IrNode& n = m.node(id);
+  if (!is_scalar_binary_node(m, n) || Binary::op(n) != op) return false;
+  lhs = Binary::lhs(n);
+  rhs = Binary::rhs(n);
+  return true;
+}
+
+}  // namespace
+
+bool TermRecordReader::element_of(std::size_t step, compiler_ir::NodeId id,
+                                  values::SumTerm& out) const {
+  using Subscript = operands::Subscript;
   const compiler_ir::IrModule& m = *ctx_->module;
   const ShapeStep& element = shape_[step];
-  const std::span<const compiler_ir::NodeId> items =
-      m.children(operands::Subscript::subscripts(m.node(shape_nodes_[step])));
+  const IrNode& n = m.node(id);
+  if (n.kind != IrKind::Subscript || Subscript::body(n) != element.operand ||
+      Subscript::dictionary(n) != element.plan_record)
+    return false;
+  const std::span<const compiler_ir::NodeId> items = m.children(Subscript::subscripts(n));
   return items.size() == element.tensor->shape().size() &&
          element_at(element.tensor, element.source, items, out);
 }
 
-bool TermRecordReader::write_square(TermRecords& out) {
+// The nodes matched as match_shape matches them against the square's steps (kernel_of), and
+// their records read as run_shape reads them, each step's by its own kind.
+bool TermRecordReader::write_square(compiler_ir::NodeId term, TermRecords& out) {
+  using Op = ast::BinaryNumericOp;
+  const compiler_ir::IrModule& m = *ctx_->module;
   const bool scaled = kernel_ == ShapeKernel::ScaledSquare;
-  const std::size_t x = scaled ? 1 : 0;  // the difference's first element
-  const std::size_t again = scaled ? 5 : 3;
-  if (shape_nodes_[again] != shape_nodes_[x + 2]) return false;
+  compiler_ir::NodeId left = compiler_ir::kAbsentNode;
+  compiler_ir::NodeId difference = compiler_ir::kAbsentNode;
+  compiler_ir::NodeId scale = compiler_ir::kAbsentNode;
+  if (!binary_of(m, term, Op::Mul, left, difference)) return false;
+  if (scaled) {
+    compiler_ir::NodeId again = compiler_ir::kAbsentNode;
+    if (!binary_of(m, left, Op::Mul, scale, again) || again != difference) return false;
+  } else if (left != difference) {
+    return false;
+  }
+  compiler_ir::NodeId first = compiler_ir::kAbsentNode;
+  compiler_ir::NodeId second = compiler_ir::kAbsentNode;
+  if (!binary_of(m, difference, Op::Sub, first, second)) return false;
   values::SumTerm k = values::constant_sum_term(numbers::Number::integer(1));
   if (scaled) {
     if (shape_[0].kind == StepKind::Literal) {
-      const std::optional<numbers::Number> number = literal_number(ctx_->module->node(shape_nodes_[0]));
+      const IrNode& n = m.node(scale);
+      if (n.kind != IrKind::Literal) return false;
+      const std::optional<numbers::Number> number = literal_number(n);
       if (!number) return false;
       k.number = *number;
-    } else if (!element_record(0, k)) {
+    } else if (!element_of(0, scale, k)) {
       return false;
     }
   }
+  const std::size_t x = scaled ? 1 : 0;  // the step of the difference's first element
   values::SumTerm a = values::var_sum_term(0);
   values::SumTerm b = values::var_sum_term(0);
-  if (k.shape != values::SumShape::Constant || !element_record(x, a) ||
-      a.shape != values::SumShape::DecVar || !element_record(x + 1, b) ||
-      b.shape != values::SumShape::DecVar)
+  if (k.shape != values::SumShape::Constant || !element_of(x, first, a) ||
+      a.shape != values::SumShape::DecVar || !element_of(x + 1, second, b) ||
+      b.shape != values::SumShape::DecVar ||
+      !values::scaled_difference_square(k.number, a.index, b.index, square_records_))
     return false;
-  square_records_.clear();
-  if (!values::scaled_difference_square(k.number, a.index, b.index, square_records_)) return false;
   // As the steps would give them: the product's records, a tree's, each pair once.
   out.records = square_records_;
   out.exact = false;
@@ -92,15 +129,14 @@ bool TermRecordReader::write_square(TermRecords& out) {
 }
 
 bool TermRecordReader::read_by_shape(compiler_ir::NodeId term, TermRecords& out) {
-  if (!match_shape(term)) return false;
-  if (kernel_ != ShapeKernel::None && write_square(out))
+  if (kernel_ != ShapeKernel::None && write_square(term, out))
     return support::fast_road(support::FastRoad::kSpineTermShapes);
+  if (!match_shape(term)) return false;
   records_.clear();
   entries_.clear();
   kept_.clear();
   kept_records_.clear();
-  return run_shape() && finish_read(out) &&
-         support::fast_road(support::FastRoad::kSpineTermShapes);
+  return run_shape() && finish_read(out) && support::fast_road(support::FastRoad::kSpineTermShapes);
 }
 
 // Parents before their operands: the steps backwards from the term's own, the last.
@@ -116,8 +152,7 @@ bool TermRecordReader::match_shape(compiler_ir::NodeId term) {
         if (n.kind != IrKind::Literal) return false;
         break;
       case StepKind::Element:
-        if (n.kind != IrKind::Subscript ||
-            operands::Subscript::body(n) != step.operand ||
+        if (n.kind != IrKind::Subscript || operands::Subscript::body(n) != step.operand ||
             operands::Subscript::dictionary(n) != step.plan_record)
           return false;
         break;
