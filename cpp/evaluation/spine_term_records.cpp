@@ -34,20 +34,33 @@ bool is_product_term(const compiler_ir::IrModule& m, const IrNode& n) {
   return is_scalar_binary_node(m, n) && is_product_op(operands::OverloadedBinaryNumeric::op(n));
 }
 
-// Terms are small; a larger one is left to the general evaluation.
-constexpr std::size_t kMostTermNodes = 64;
 // The compound operands of a term kept for a second read of the same node.
 constexpr std::size_t kMostKeptReads = 8;
 
 }  // namespace
 
 bool TermRecordReader::read(compiler_ir::NodeId term, TermRecords& out) {
+  if (!shape_.empty() && read_by_shape(term, out)) return true;
+  return read_node_by_node(term, out);
+}
+
+bool TermRecordReader::read_node_by_node(compiler_ir::NodeId term, TermRecords& out) {
   records_.clear();
   entries_.clear();
   kept_.clear();
   kept_records_.clear();
+  recording_.clear();
   visited_ = 0;
-  if (node(term) == Read::Refused || entries_.size() != 1) return false;
+  if (node(term) == Read::Refused || !finish_read(out)) return false;
+  // The shape of a term read is the next term's to match; one of another term's is kept where
+  // this one refuses.
+  shape_.swap(recording_);
+  kernel_ = kernel_of(shape_);
+  return true;
+}
+
+bool TermRecordReader::finish_read(TermRecords& out) {
+  if (entries_.size() != 1) return false;
   // Several records with a coefficient that is no finite number are left to the general
   // conversion, which reports the first failure as the tree gives it.
   if (records_.all().size() > 1 && !finite_coefficients(records_.all())) return false;
@@ -66,8 +79,17 @@ TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
   const bool leaf = n.kind == IrKind::Subscript || n.kind == IrKind::Literal;
   const bool binary = !leaf && is_scalar_binary_node(m, n);
   if (leaf || (!binary && !is_scalar_unary_node(m, n))) {
-    if (++visited_ > kMostTermNodes) return Read::Refused;
-    return part(n) ? Read::Operand : Read::Refused;
+    if (++visited_ > kMostTermNodes || !part(n)) return Read::Refused;
+    if (n.kind == IrKind::Literal) {
+      record_step({.kind = StepKind::Literal});
+    } else {
+      record_step({.kind = StepKind::Element,
+                   .operand = operand_,
+                   .plan_record = plan_record_,
+                   .tensor = tensor_,
+                   .source = source_});
+    }
+    return Read::Operand;
   }
   if (const std::optional<Read> again = read_again(id)) return *again;
   const std::size_t before = visited_;
@@ -75,7 +97,8 @@ TermRecordReader::Read TermRecordReader::node(compiler_ir::NodeId id) {
   // The term itself is read once. A product is kept for no second read: met again (rarely), it
   // is read again to the same records and count, where keeping it would cost every term.
   const bool product = binary && is_product_op(operands::OverloadedBinaryNumeric::op(n));
-  if (read != Read::Refused && before > 0 && !product) keep_read(id, read, visited_ - before);
+  if (read != Read::Refused && before > 0 && !product)
+    keep_read(id, read, visited_ - before, last_step());
   return read;
 }
 
@@ -85,6 +108,7 @@ TermRecordReader::Read TermRecordReader::compound(const IrNode& n, bool binary) 
     using Binary = operands::OverloadedBinaryNumeric;
     const std::optional<RecordJoin> join = record_join_of(Binary::op(n));
     if (!join || node(Binary::lhs(n)) == Read::Refused) return Read::Refused;
+    const std::uint32_t lhs_step = last_step();
     const Read rhs = node(Binary::rhs(n));
     // The function arithmetic flattens a product on the right into one chain of factors with
     // the left one, which the conversion multiplies from the left: `3 * (s * 1.1)` converts as
@@ -93,6 +117,11 @@ TermRecordReader::Read TermRecordReader::compound(const IrNode& n, bool binary) 
     if (rhs == Read::Refused || (*join == RecordJoin::Mul && rhs == Read::FactorChain) ||
         !records_.join(*join, entries_))
       return Read::Refused;
+    record_step({.kind = StepKind::Binary,
+                 .join = *join,
+                 .op = Binary::op(n),
+                 .first = lhs_step,
+                 .second = last_step()});
     // A product that is no record is such a chain; a power is a node of its own.
     return *join == RecordJoin::Mul && entries_.back().form == SliceForm::Tree ? Read::FactorChain
                                                                                : Read::Operand;
@@ -101,6 +130,7 @@ TermRecordReader::Read TermRecordReader::compound(const IrNode& n, bool binary) 
   if (Unary::op(n) != ast::UnaryNumericOp::Neg || node(Unary::arg(n)) == Read::Refused ||
       !records_.join(RecordJoin::Neg, entries_))
     return Read::Refused;
+  record_step({.kind = StepKind::Negation, .first = last_step()});
   return Read::Operand;
 }
 
@@ -114,12 +144,15 @@ std::optional<TermRecordReader::Read> TermRecordReader::read_again(compiler_ir::
     records_.append_copy(
         std::span(kept_records_).subspan(kept.slice.begin, kept.slice.end - kept.slice.begin),
         kept.slice, entries_);
+    recording_[kept.step].kept = true;
+    record_step({.kind = StepKind::Again, .first = kept.step});
     return kept.read;
   }
   return std::nullopt;
 }
 
-void TermRecordReader::keep_read(compiler_ir::NodeId id, Read read, std::size_t nodes) {
+void TermRecordReader::keep_read(compiler_ir::NodeId id, Read read, std::size_t nodes,
+                                 std::uint32_t step) {
   if (kept_.size() == kMostKeptReads) return;
   const RecordSlice& slice = entries_.back();
   const std::span<const values::SumTerm> records = records_.of(slice);
@@ -127,26 +160,29 @@ void TermRecordReader::keep_read(compiler_ir::NodeId id, Read read, std::size_t 
   kept.begin = static_cast<std::uint32_t>(kept_records_.size());
   kept.end = kept.begin + static_cast<std::uint32_t>(records.size());
   kept_records_.insert(kept_records_.end(), records.begin(), records.end());
-  kept_.push_back({.id = id, .read = read, .slice = kept, .nodes = nodes});
+  kept_.push_back({.id = id, .read = read, .slice = kept, .nodes = nodes, .step = step});
+}
+
+std::optional<numbers::Number> literal_number(const IrNode& n) {
+  using Literal = operands::Literal;
+  switch (Literal::literal_kind(n)) {
+    case compiler_ir::LiteralKind::Integer:
+      return numbers::Number::integer(Literal::integer(n));
+    case compiler_ir::LiteralKind::Float:
+      return numbers::Number::floating(Literal::floating(n));
+    case compiler_ir::LiteralKind::Bool:
+    case compiler_ir::LiteralKind::String:
+      break;
+  }
+  return std::nullopt;
 }
 
 // A number literal, or an element read.
 bool TermRecordReader::part(const IrNode& n) {
-  using Literal = operands::Literal;
   if (n.kind == IrKind::Literal) {
-    numbers::Number number = numbers::Number::integer(0);
-    switch (Literal::literal_kind(n)) {
-      case compiler_ir::LiteralKind::Integer:
-        number = numbers::Number::integer(Literal::integer(n));
-        break;
-      case compiler_ir::LiteralKind::Float:
-        number = numbers::Number::floating(Literal::floating(n));
-        break;
-      case compiler_ir::LiteralKind::Bool:
-      case compiler_ir::LiteralKind::String:
-        return false;
-    }
-    records_.append(entries_) = values::constant_sum_term(number);
+    const std::optional<numbers::Number> number = literal_number(n);
+    if (!number) return false;
+    records_.append(entries_) = values::constant_sum_term(*number);
     return true;
   }
   if (n.kind != IrKind::Subscript) return false;
@@ -170,7 +206,15 @@ bool TermRecordReader::element(const IrNode& n, values::SumTerm& out) {
   } else if (items.size() != tensor_->shape().size()) {
     return false;
   }
-  const containers::Dims& shape = tensor_->shape();
+  return element_at(tensor_, source_, items, out);
+}
+
+bool TermRecordReader::element_at(const containers::DelayedArray<values::Value>* tensor,
+                                  const values::SimpleTermSource* source,
+                                  std::span<const compiler_ir::NodeId> items,
+                                  values::SumTerm& out) const {
+  const compiler_ir::IrModule& m = *ctx_->module;
+  const containers::Dims& shape = tensor->shape();
   std::array<std::size_t, kMaxTensorReadAxes> index{};
   for (std::size_t axis = 0; axis < items.size(); ++axis) {
     const std::optional<std::size_t> position = literal_position(m.node(items[axis]));
@@ -179,8 +223,8 @@ bool TermRecordReader::element(const IrNode& n, values::SumTerm& out) {
     index[axis] = *position;
   }
   const containers::Index at(index.data(), items.size());
-  if (source_ != nullptr && source_->simple_term_at(at, out)) return true;
-  return values::write_simple_term(tensor_->at(at), out);
+  if (source != nullptr && source->simple_term_at(at, out)) return true;
+  return values::write_simple_term(tensor->at(at), out);
 }
 
 bool add_term_records(values::FunctionRepr& sum, const TermRecords& term) {

@@ -374,11 +374,6 @@ bool fold_by_top_digit(std::vector<Entry>& entries,
   return true;
 }
 
-// The largest bound under which adds are only logged. Half the largest double, so that the
-// rounding of the running bound (a relative error of n * 2^-53 after n adds) can never let a
-// partial sum of one key reach infinity unnoticed.
-constexpr double kLogBound = std::numeric_limits<double>::max() / 2;
-
 }  // namespace
 
 template <class Key>
@@ -396,7 +391,7 @@ double SortedTerms<Key>::at(const Key& key) const {
 }
 
 template <class Key>
-CoefficientResult TermList<Key>::add(const Key& key, double c) {
+CoefficientResult TermList<Key>::add_beyond_log(const Key& key, double c) {
   if (std::isnan(c)) return std::unexpected(CoefficientError::Nan);
   if (std::isinf(c)) return std::unexpected(CoefficientError::Infinite);
   if (c == 0.0) return {};

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -67,8 +68,19 @@ class TermList {
   // Room for `count` more adds.
   void reserve_more(std::size_t count);
 
-  // Adding 0 changes nothing; NaN and infinity are refused.
-  CoefficientResult add(const Key& key, double c);
+  // Adding 0 changes nothing; NaN and infinity are refused. Inline where the add is only
+  // logged into room faulted in already, as most are (a sum of a million products adds a pair
+  // per product); any other add, 0, NaN and infinity among them, goes the checked way.
+  CoefficientResult add(const Key& key, double c) {
+    const double next = bound_ + __builtin_fabs(c);
+    if (c != 0.0 && next <= kLogBound && entries_.size() < faulted_ &&
+        entries_.size() < entries_.capacity()) {
+      bound_ = next;
+      entries_.emplace_back(key, negated_ ? -c : c);
+      return {};
+    }
+    return add_beyond_log(key, c);
+  }
 
   SortedTerms<Key> sorted() const {
     merge();
@@ -98,6 +110,12 @@ class TermList {
   void adopt_sorted(std::vector<Entry> entries);
 
  private:
+  // The largest bound under which adds are only logged. Half the largest double, so that the
+  // rounding of the running bound (a relative error of n * 2^-53 after n adds) can never let a
+  // partial sum of one key reach infinity unnoticed.
+  static constexpr double kLogBound = std::numeric_limits<double>::max() / 2;
+
+  CoefficientResult add_beyond_log(const Key& key, double c);
   void merge() const;
   // Appends an entry to the log, grown as push_back grows it, its fresh room in huge pages.
   void append(const Key& key, double c);

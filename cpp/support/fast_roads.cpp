@@ -162,6 +162,8 @@ const char* fast_road_name(FastRoad road) {
       return "repeated_rows";
     case FastRoad::kPairRecordRuns:
       return "pair_record_runs";
+    case FastRoad::kSpineTermShapes:
+      return "spine_term_shapes";
     case FastRoad::kCount:
       break;
   }

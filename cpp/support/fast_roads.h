@@ -139,6 +139,8 @@ enum class FastRoad : std::uint8_t {
                           // those cells, not typed, compared and hashed whole
   kPairRecordRuns,        // a sum's run of records of a constant times two variables added to
                           // its quadratic term list in one loop, not dispatched record by record
+  kSpineTermShapes,       // a term on a sum's left spine read by the steps of the term before
+                          // it, of the same shape, not walked node by node
   kCount,
 };
 

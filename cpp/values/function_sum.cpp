@@ -283,11 +283,9 @@ class SumBuilder {
 
 namespace {
 
-// Every record one by one.
+// Every record past the `taken` ascending ones that `builder` took, one by one.
 std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_records(
-    const FunctionRepr::Sum& sum) {
-  SumBuilder builder;
-  const std::size_t taken = builder.take_ascending_records(sum.terms);
+    const FunctionRepr::Sum& sum, SumBuilder& builder, std::size_t taken) {
   // The table is looked for at the first pair, over the records from there: a linear sum is not
   // read an extra time.
   bool table_decided = sum.others && !sum.others->empty();
@@ -309,20 +307,20 @@ std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_recor
   return std::optional<ommx::Function>(std::move(builder).finish());
 }
 
-// A sum of records whose last is a constant times two variables and whose first after those the
-// builder takes in ascending order is a pair (the records of squared differences written in a
-// loop, after the 0 the loop starts from), as convert_records adds them, with its pair table
-// looked for at that first pair as there: runs of scaled pairs at once, any other record by
-// itself. Nothing for another sum, which convert_records then starts over.
-[[gnu::noinline]] std::optional<std::expected<std::optional<ommx::Function>, ast::ConversionError>>
-convert_scaled_pairs(const FunctionRepr::Sum& sum) {
-  const std::span<const SumTerm> terms = sum.terms;
-  if ((sum.others && !sum.others->empty()) || terms.size() < 2 ||
-      terms.back().shape != SumTerm::Shape::ConstantTimesVarTimesVar)
-    return std::nullopt;
-  SumBuilder builder;
-  const std::span<const SumTerm> rest = terms.subspan(builder.take_ascending_records(terms));
-  if (rest.empty() || !is_pair_shape(rest.front().shape)) return std::nullopt;
+// Whether the records past the ascending ones are for convert_scaled_pairs: the sum's last
+// record is a constant times two variables and the first of them a pair (the records of squared
+// differences written in a loop, after the 0 the loop starts from).
+bool takes_scaled_pairs(const FunctionRepr::Sum& sum, std::span<const SumTerm> rest) {
+  return !(sum.others && !sum.others->empty()) && !rest.empty() &&
+         is_pair_shape(rest.front().shape) &&
+         sum.terms.back().shape == SumTerm::Shape::ConstantTimesVarTimesVar;
+}
+
+// The records past the ascending ones `builder` took, as convert_records adds them, with its
+// pair table looked for at their first record (a pair, takes_scaled_pairs) as there: runs of
+// scaled pairs at once, any other record by itself.
+[[gnu::noinline]] std::expected<std::optional<ommx::Function>, ast::ConversionError>
+convert_scaled_pairs(SumBuilder& builder, std::span<const SumTerm> rest) {
   builder.use_pair_table(PairTable::for_records(rest));
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < rest.size(); ++k) {
@@ -345,8 +343,12 @@ convert_scaled_pairs(const FunctionRepr::Sum& sum) {
 
 std::expected<std::optional<ommx::Function>, ast::ConversionError> convert_simple_sum(
     const FunctionRepr::Sum& sum) {
-  if (auto pairs = convert_scaled_pairs(sum)) return std::move(*pairs);
-  return convert_records(sum);
+  // The ascending records are taken once, whichever conversion adds the rest.
+  SumBuilder builder;
+  const std::size_t taken = builder.take_ascending_records(sum.terms);
+  const std::span<const SumTerm> rest = std::span(sum.terms).subspan(taken);
+  if (takes_scaled_pairs(sum, rest)) return convert_scaled_pairs(builder, rest);
+  return convert_records(sum, builder, taken);
 }
 
 }  // namespace bq::values::detail

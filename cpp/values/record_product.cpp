@@ -198,7 +198,7 @@ bool same_two_variables(const Factor& f, const Factor& g) {
 // and its merge give them: the adds a*a, a*b, b*a, b*b, merged as (a, a), (a, b) twice in that
 // order and (b, b). False, with `out` as it was, where the merge would refuse them, or where a
 // pair cancels to 0 (which the merge leaves out, for the general road to write).
-bool multiply_same_two(const Factor& f, const Factor& g, std::vector<SumTerm>& out) {
+bool multiply_same_two(const Factor& f, const Factor& g, std::span<SumTerm, 3> out) {
   const std::uint64_t a = f.terms[0].id;
   const std::uint64_t b = f.terms[1].id;
   double aa = 0.0;
@@ -220,13 +220,33 @@ bool multiply_same_two(const Factor& f, const Factor& g, std::vector<SumTerm>& o
                    .index = low,
                    .number = Number::floating(c)};
   };
-  out.push_back(pair(a, a, aa));
-  out.push_back(pair(a, b, cross));
-  out.push_back(pair(b, b, bb));
+  out[0] = pair(a, a, aa);
+  out[1] = pair(a, b, cross);
+  out[2] = pair(b, b, bb);
   return true;
 }
 
 }  // namespace
+
+bool scaled_difference_square(Number k, std::uint64_t a, std::uint64_t b,
+                              std::span<SumTerm, 3> out) {
+  double scale_by = 0.0;
+  bool keep = true;
+  if (a == b || !factor_coefficient(k, scale_by, keep) || !keep) return false;
+  // The difference as linear_factor makes it, ascending by id.
+  std::array<Term, 2> difference{Term{.id = a, .c = 1.0}, Term{.id = b, .c = -1.0}};
+  if (b < a) std::swap(difference[0], difference[1]);
+  // Scaled as scale scales it, each product checked and kept only above 2^-52.
+  std::array<Term, 2> scaled{};
+  for (std::size_t t = 0; t < 2; ++t) {
+    double p = 0.0;
+    if (!checked_product(difference[t].c, scale_by, p) || float_converts_to_zero(p)) return false;
+    scaled[t] = Term{.id = difference[t].id, .c = p};
+  }
+  const Factor f{.terms = scaled.data(), .size = 2};
+  const Factor g{.terms = difference.data(), .size = 2};
+  return multiply_same_two(f, g, out);
+}
 
 bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const SumTerm> rhs,
                                    std::vector<SumTerm>& out) {
@@ -245,7 +265,13 @@ bool LinearRecordProduct::multiply(std::span<const SumTerm> lhs, std::span<const
     if (g.size != 0) return scale(g, f.constant, out);
     return false;  // two constants: the general path folds them
   }
-  if (same_two_variables(f, g) && multiply_same_two(f, g, out)) return true;
+  if (same_two_variables(f, g)) {
+    std::array<SumTerm, 3> square{var_sum_term(0), var_sum_term(0), var_sum_term(0)};
+    if (multiply_same_two(f, g, square)) {
+      out.insert(out.end(), square.begin(), square.end());
+      return true;
+    }
+  }
   ProductAdd* const room = room_for((f.size + 1) * (g.size + 1), adds_fixed, adds_);
   const std::optional<std::size_t> made = expand(f, g, room);
   if (!made) return false;

@@ -23,6 +23,15 @@ namespace bq::values {
 // 2^-52), a pair whose second id no record holds. Precondition: no variable, pair or constant
 // has two records in a factor. The factors may lie in `out`: both are read before it is
 // written. Its buffers are kept from one product to the next.
+// The records of `k * (x[a] - x[b]) * (x[a] - x[b])` (of `(x[a] - x[b]) * (x[a] - x[b])` for k
+// the integer 1) written to `out`, as multiply gives them for the records of `k` times the
+// difference's (x[a] and -1 times x[b]), and then for that product's records times the
+// difference's: its three pairs. False, `out` left unspecified, where those products would go
+// another way than the square of a scaled difference of two variables (a equal to b, k no
+// number or converting to 0) or refuse; multiply then decides.
+bool scaled_difference_square(Number k, std::uint64_t a, std::uint64_t b,
+                              std::span<FunctionRepr::SumTerm, 3> out);
+
 class LinearRecordProduct {
  public:
   bool multiply(std::span<const FunctionRepr::SumTerm> lhs,

@@ -180,6 +180,36 @@ TEST(TermList, LogsOfMegabytesKeepEveryAdd) {
   }
 }
 
+// Negations between adds, in logs short and long (past the room faulted in ahead, and read
+// while negated, which merges the log turned round): an add after an odd number of negations
+// lands with its sign turned, as the reference adds it.
+TEST(TermList, NegationsBetweenAddsMatchTheReference) {
+  for (const std::size_t adds : {40u, 200000u}) {
+    for (const bool huge : {false, true}) {
+      const std::string context =
+          std::to_string(adds) + " adds" + (huge ? ", near the largest float" : "");
+      std::mt19937_64 rng(adds + huge);
+      TermList<VariableId> list;
+      ReferenceTerms<VariableId> reference;
+      double sign = 1.0;
+      for (std::size_t i = 0; i < adds; ++i) {
+        if (rng() % 7 == 0) {
+          list.negate();
+          sign = -sign;
+        }
+        if (rng() % 5000 == 0) (void)list.sorted();
+        const VariableId id = rng() % 64;
+        const double c = (static_cast<double>(rng() % 1000) - 499.5) * (huge ? kMax / 1e4 : 1.0);
+        const auto got = list.add(id, c);
+        const auto want = reference.add(id, sign * c);
+        ASSERT_EQ(got.has_value(), want.has_value()) << context << " add " << i;
+      }
+      if (sign < 0) list.negate();
+      expect_same(list.sorted(), reference, context);
+    }
+  }
+}
+
 TEST(TermList, PairsAccumulateLikeIds) {
   TermList<VariablePair> list;
   ReferenceTerms<VariablePair> reference;
