@@ -99,7 +99,7 @@ bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptI
   auto spans = subscript_index_spans(span, keys.size());
   if (!spans) return false;
   indices.items.reserve(keys.size());
-  RecentLiterals& literals = RecentLiterals::of_process();
+  RecentLiterals& literals = RecentLiterals::of_indices();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const ast::SrcSpan& index_span = (*spans)[k];
     indices.items.push_back(
@@ -155,7 +155,7 @@ struct IndexTextValue {
   if (!spans) return false;
   if (!support::fast_road(support::FastRoad::kTextSubscripts)) return false;
   indices.items.reserve(keys.size());
-  RecentLiterals& literals = RecentLiterals::of_process();
+  RecentLiterals& literals = RecentLiterals::of_indices();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const ast::SrcSpan& index_span = (*spans)[k];
     if (texts[k]) {
