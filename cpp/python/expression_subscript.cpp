@@ -65,6 +65,18 @@ struct IndexLiteralValue {
   }
 };
 
+// The literal of the int index `value` at its text's span `index_span` in the subscript at `span`:
+// the one listed, or made now.
+ExpressionTree index_literal(std::int64_t value, const ast::SrcSpan& index_span,
+                             const ast::SrcSpan& span) {
+  return RecentLiterals::of_indices().literal(
+      RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(value), index_span, span, [&] {
+        // Each part made where it is held: no value is moved out of a temporary and destroyed.
+        return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
+            index_span, IndexLiteralValue{value, span});
+      });
+}
+
 // An int key's value (a Python int or a NumPy int64 that fits) into `value`; false, with no
 // error pending, for any other key. Inlined: a subscript in a loop reads each of its keys here.
 [[gnu::always_inline]] inline bool integer_key_value(PyObject* key, std::int64_t& value) {
@@ -99,18 +111,8 @@ bool integer_indices(std::span<PyObject* const> keys, CallSite& site, SubscriptI
   auto spans = subscript_index_spans(span, keys.size());
   if (!spans) return false;
   indices.items.reserve(keys.size());
-  RecentLiterals& literals = RecentLiterals::of_process();
-  for (std::size_t k = 0; k < keys.size(); ++k) {
-    const ast::SrcSpan& index_span = (*spans)[k];
-    indices.items.push_back(
-        literals.literal(RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(values[k]),
-                         index_span, span, [&] {
-                           // Each part made where it is held: no value is moved out of a temporary
-                           // and destroyed.
-                           return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
-                               index_span, IndexLiteralValue{values[k], span});
-                         }));
-  }
+  for (std::size_t k = 0; k < keys.size(); ++k)
+    indices.items.push_back(index_literal(values[k], (*spans)[k], span));
   indices.located = true;
   return true;
 }
@@ -155,7 +157,6 @@ struct IndexTextValue {
   if (!spans) return false;
   if (!support::fast_road(support::FastRoad::kTextSubscripts)) return false;
   indices.items.reserve(keys.size());
-  RecentLiterals& literals = RecentLiterals::of_process();
   for (std::size_t k = 0; k < keys.size(); ++k) {
     const ast::SrcSpan& index_span = (*spans)[k];
     if (texts[k]) {
@@ -163,15 +164,27 @@ struct IndexTextValue {
           index_span, IndexTextValue{*texts[k], span}));
       continue;
     }
-    indices.items.push_back(
-        literals.literal(RecentLiterals::Kind::Integer, static_cast<std::uint64_t>(values[k]),
-                         index_span, span, [&] {
-                           return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Literal>(
-                               index_span, IndexLiteralValue{values[k], span});
-                         }));
+    indices.items.push_back(index_literal(values[k], index_span, span));
   }
   indices.located = true;
   return true;
+}
+
+// An item's subscript by the small int `index` at a site whose text gives its index a span: its
+// index literal and node made at once, as integer_indices and build_subscript make them for that
+// one key, without the key's tests again and the indices' moves between them (a loop's `x[i]`).
+// nullopt, nothing made, when the text gives no span: the general way decides then.
+std::optional<ExpressionTree> small_int_subscript(const ExpressionTree& body, std::int64_t index,
+                                                  CallSite& site) {
+  const ast::SrcSpan& span = site.span();
+  const std::vector<ast::SrcSpan>* spans = subscript_index_spans(span, 1);
+  if (spans == nullptr) return std::nullopt;
+  ast::SubscriptItems<ast::LatexPhase> items;
+  items.push_back(index_literal(index, spans->front(), span));
+  return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::Subscript>(
+      site.take_span(), body,
+      ast::Located<ast::SubscriptItems<ast::LatexPhase>>{std::move(items), {}},
+      ast::LaTeXMetadata{});
 }
 
 constexpr binding::SlotDef kSubscriptSlots[] = {
@@ -265,7 +278,13 @@ std::optional<ExpressionTree> shared_item_subscript(const ExpressionTree& body, 
   const ast::RealSrcSpan* span_cell = span.get_if();
   if (span_cell == nullptr || !support::fast_road(support::FastRoad::kRecentSubscripts))
     return make();
-  return RecentSubscripts::of_process().subscript(body.get(), index, span_cell, make);
+  return RecentSubscripts::of_process().subscript(
+      body.get(), index, span_cell, [&]() -> std::optional<ExpressionTree> {
+        CallSite site(span);  // held from here: the capture's list may let its copy go
+        if (std::optional<ExpressionTree> made = small_int_subscript(body, index, site))
+          return made;
+        return make();
+      });
 }
 
 }  // namespace bq::python

@@ -22,9 +22,8 @@ using ast::located_expr;
 // read captures it again).
 ExpressionTree build_unary_numeric(ast::UnaryNumericOp op, ExpressionTree arg, CallSite& site) {
   ast::Located<ast::UnaryNumericOp> located_op = located(op, site.span());
-  return ast::located_node<ast::LatexPhase>(
-      ast::LatexExpr::OverloadedUnaryNumeric{std::move(located_op), std::move(arg), {}},
-      site.take_span());
+  return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::OverloadedUnaryNumeric>(
+      site.take_span(), std::move(located_op), std::move(arg), ast::LaTeXMetadata{});
 }
 
 ExpressionTree build_bnot(ExpressionTree arg, CallSite& site) {
@@ -43,10 +42,10 @@ ExpressionTree build_binary_numeric(ast::BinaryNumericOp op, ExpressionTree lhs,
     if (auto sum = ast::chain_with_term(located_op, lhs, rhs, span, &operands))
       return std::move(*sum);
   }
-  return ast::located_node<ast::LatexPhase>(
-      ast::LatexExpr::OverloadedBinaryNumeric{
-          std::move(located_op), std::move(lhs), std::move(rhs), {}, operands},
-      site.take_span());  // `span` is read no more
+  // Built in its cell: a loop's term makes three or four, each moved once less.
+  return ast::node_in_cell<ast::LatexPhase, ast::LatexExpr::OverloadedBinaryNumeric>(
+      site.take_span(),  // `span` is read no more
+      std::move(located_op), std::move(lhs), std::move(rhs), ast::LaTeXMetadata{}, operands);
 }
 
 ExpressionTree build_binary_logical(ast::BinaryLogicalOp op, ExpressionTree lhs, ExpressionTree rhs,

@@ -34,9 +34,16 @@ class RecentLiterals {
     return made;
   }
 
-  // The process's list: never destroyed, so that a literal may still be written while the
-  // process exits, after the static objects are gone.
+  // The process's list of coefficients and bounds: never destroyed, so that a literal may still
+  // be written while the process exits, after the static objects are gone.
   static RecentLiterals& of_process() {
+    static RecentLiterals* literals = new RecentLiterals();
+    return *literals;
+  }
+  // The process's list of subscripts' index literals, apart: a loop's index is new at every row
+  // (`x[i]`, `x[i + 1]`), and in the list above would push out a third of the coefficients the
+  // rows share (`c[i] * x[i]` over 99 values, two indices a row), each then made again.
+  static RecentLiterals& of_indices() {
     static RecentLiterals* literals = new RecentLiterals();
     return *literals;
   }

@@ -100,6 +100,18 @@ PyObject* expr_same_cell(const Arguments<kPairParameters>& bound) {
   return PyBool_FromLong(a->same_cell(*b));
 }
 
+// expr_operand_cell(expr): the address of the cell of a binary numeric root's left operand (an
+// int only equal for one cell; None for another root), so that tests see which operands a loop's
+// nodes share.
+constexpr Signature kOperandCell{"expr_operand_cell", kExprParameters};
+PyObject* expr_operand_cell(const Arguments<kExprParameters>& bound) {
+  const python::ExpressionTree* tree = tree_arg(bound[kExpr].object());
+  if (tree == nullptr) return nullptr;
+  const auto* binary = (*tree)->inner.get_if<ast::LatexExpr::OverloadedBinaryNumeric>();
+  if (binary == nullptr) Py_RETURN_NONE;
+  return PyLong_FromVoidPtr(const_cast<void*>(static_cast<const void*>(binary->lhs.get())));
+}
+
 // expr_compact_terms(expr): the number of records of a compact sum at the root, or None when the
 // root is another node.
 constexpr Signature kCompactTerms{"expr_compact_terms", kExprParameters};
@@ -208,6 +220,7 @@ RegisterProbe expr_debug_record(function<&expr_debug, kExprDebug>());
 RegisterProbe expr_span_record(function<&expr_span, kExprSpan>());
 RegisterProbe expr_index_spans_record(function<&expr_index_spans, kIndexSpans>());
 RegisterProbe expr_same_cell_record(function<&expr_same_cell, kSameCell>());
+RegisterProbe expr_operand_cell_record(function<&expr_operand_cell, kOperandCell>());
 RegisterProbe expr_compact_terms_record(function<&expr_compact_terms, kCompactTerms>());
 RegisterProbe expr_sum_nodes_record(function<&expr_sum_nodes, kSumNodes>());
 RegisterProbe expr_hash_record(function<&expr_hash, kExprHash>());
