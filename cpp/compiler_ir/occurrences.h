@@ -93,6 +93,8 @@ class OccurrenceBuilder {
         checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
   }
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
+  // The same for a leaf, without a frame: a child of the open frame, if any.
+  OccurrenceId record_leaf(NodeId node, const ast::SrcSpan& span);
   // Room for `more` occurrences past those there are.
   void reserve_more(std::size_t more);
   // Room for `more_ids` child occurrences in `more_lists` child lists past those there are.
@@ -115,8 +117,8 @@ class OccurrenceBuilder {
   OccurrenceTree freeze() &&;
 
  private:
-  // The occurrence of `node` at `span` whose children are the pending ones from `start` on.
-  OccurrenceId intern_occurrence(NodeId node, SpanId span, std::uint32_t start);
+  // The occurrence of `node` at `span` with the child list `children`.
+  OccurrenceId intern_occurrence(NodeId node, SpanId span, ChildRange children);
   ChildRange intern_child_list(std::size_t start);
 
   OccurrenceTree tree_;  // its child-occurrence pool and spans are filled at freezing
