@@ -159,11 +159,14 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
   return id;
 }
 
-void OccurrenceBuilder::reserve_more(std::size_t more) {
+void OccurrenceBuilder::reserve_more(std::size_t more) { reserve_more(more, more); }
+
+void OccurrenceBuilder::reserve_more(std::size_t more, std::size_t more_placed) {
   support::reserve_more(tree_.occurrence_nodes, more);
   support::reserve_more(tree_.occurrence_spans, more);
   support::reserve_more(tree_.occurrence_children, more);
-  occurrence_index_.reserve(tree_.occurrence_nodes.capacity());
+  occurrence_index_.reserve(tree_.occurrence_nodes.capacity(),
+                            occurrence_index_.placed_size() + more_placed);
 }
 
 void OccurrenceBuilder::record_again(OccurrenceId id) {
