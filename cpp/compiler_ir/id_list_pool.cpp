@@ -26,10 +26,11 @@ std::size_t list_hash(std::span<const std::uint32_t> ids) {
 
 }  // namespace
 
-void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists) {
+void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists,
+                              std::size_t more_placed) {
   support::reserve_more(ids_, more_ids);
   support::reserve_more(lists_, more_lists);
-  index_.reserve(lists_.capacity());
+  index_.reserve(lists_.capacity(), index_.placed_size() + more_placed);
 }
 
 // Flattened: the vectors' appends were calls of an out-of-line copy, some 25 instructions each.

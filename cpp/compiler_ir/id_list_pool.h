@@ -26,8 +26,11 @@ class IdListPool {
   ChildRange intern(std::span<const std::uint32_t> ids);
   const std::vector<std::uint32_t>& ids() const { return ids_; }
   std::size_t list_count() const { return lists_.size(); }
-  // Room for `more_ids` ids in `more_lists` lists past those there are.
-  void reserve_more(std::size_t more_ids, std::size_t more_lists);
+  // The lists a lookup can find (placed in the index).
+  std::size_t placed_list_count() const { return index_.placed_size(); }
+  // Room for `more_ids` ids in `more_lists` lists past those there are, the index's for
+  // `more_placed` more of them placed.
+  void reserve_more(std::size_t more_ids, std::size_t more_lists, std::size_t more_placed);
   // Hands the pool over; the index is dropped.
   std::vector<std::uint32_t> take_ids() && { return std::move(ids_); }
 

@@ -126,7 +126,9 @@ class Lowering {
   // of 10^6 strings written in Python.
   NodeId lower_literal(const TypedLocatedExpr& e, const TypedExpr::Literal& literal) {
     countdown_.tick();
-    return node_of(e, [&] { return build(e.inner, literal); }).node;
+    return leaf_of(e, build(e.inner, literal),
+                   [&](const IrNode& node) { return b_.intern_node(node); })
+        .node;
   }
   // What `lower` makes of a free name. A name is one node per module, so the last one's id
   // stands for it when it comes again (`x[i] - x[i + 1]`), without a lookup.
@@ -144,13 +146,11 @@ class Lowering {
         }
       }
     }
-    const LoweredRoot lowered = node_of(
-        e, [&] { return build(e.inner, name); },
-        [&](const IrNode& node) {
-          if (!last_free_name_ || last_free_name_->first != name.name)
-            last_free_name_.emplace(name.name, b_.intern_node(node));
-          return last_free_name_->second;
-        });
+    const LoweredRoot lowered = leaf_of(e, build(e.inner, name), [&](const IrNode& node) {
+      if (!last_free_name_ || last_free_name_->first != name.name)
+        last_free_name_.emplace(name.name, b_.intern_node(node));
+      return last_free_name_->second;
+    });
     if (cell != nullptr)
       placed_names_[placed_next_++ % kPlacedNames] = {cell, name.name, lowered.node,
                                                       lowered.occurrence};
@@ -169,6 +169,13 @@ class Lowering {
     located_ = &e;
     const NodeId id = intern(make());
     return {id, b_.occurrences().record(id, e.src_span)};
+  }
+  // What node_of makes of a leaf `node`, whose frame would close with nothing lowered in it.
+  template <class Intern>
+  LoweredRoot leaf_of(const TypedLocatedExpr& e, const IrNode& node, Intern intern) {
+    located_ = &e;
+    const NodeId id = intern(node);
+    return {id, b_.occurrences().record_leaf(id, e.src_span)};
   }
   SideTables& tables() { return b_.side_tables(); }
 

@@ -159,8 +159,16 @@ void IrModuleBuilder::reserve_more(std::size_t more) {
 }
 
 BuilderTableSizes IrModuleBuilder::table_sizes() const {
-  return {nodes_.size(),       child_lists_.ids().size(),      child_lists_.list_count(),
-          occurrences_.size(), occurrences_.child_pool_size(), occurrences_.child_list_count()};
+  return {nodes_.size(),
+          child_lists_.ids().size(),
+          child_lists_.list_count(),
+          occurrences_.size(),
+          occurrences_.child_pool_size(),
+          occurrences_.child_list_count(),
+          node_index_.placed_size(),
+          child_lists_.placed_list_count(),
+          occurrences_.placed_count(),
+          occurrences_.placed_child_list_count()};
 }
 
 void IrModuleBuilder::reserve_like(const BuilderTableSizes& before, std::size_t measured,
@@ -176,12 +184,17 @@ void IrModuleBuilder::reserve_like(const BuilderTableSizes& before, std::size_t 
   support::reserve_more(nodes_, nodes);
   support::reserve_more(free_binder_depth_, nodes);
   support::reserve_more(claimed_, nodes);
-  node_index_.reserve(nodes_.capacity());
+  node_index_.reserve(nodes_.capacity(),
+                      node_index_.placed_size() + more(before.placed_nodes, now.placed_nodes));
   child_lists_.reserve_more(more(before.child_ids, now.child_ids),
-                            more(before.child_lists, now.child_lists));
-  occurrences_.reserve_more(more(before.occurrences, now.occurrences));
-  occurrences_.reserve_child_lists(more(before.occurrence_child_ids, now.occurrence_child_ids),
-                                   more(before.occurrence_child_lists, now.occurrence_child_lists));
+                            more(before.child_lists, now.child_lists),
+                            more(before.placed_child_lists, now.placed_child_lists));
+  occurrences_.reserve_more(more(before.occurrences, now.occurrences),
+                            more(before.placed_occurrences, now.placed_occurrences));
+  occurrences_.reserve_child_lists(
+      more(before.occurrence_child_ids, now.occurrence_child_ids),
+      more(before.occurrence_child_lists, now.occurrence_child_lists),
+      more(before.placed_occurrence_child_lists, now.placed_occurrence_child_lists));
 }
 
 ChildRange IrModuleBuilder::intern_child_list(std::span<const NodeId> ids) {

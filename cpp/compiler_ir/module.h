@@ -24,8 +24,9 @@ namespace bq::compiler_ir {
 
 class IrModule;
 
-// How many entries the builder's growing tables hold: a walk that lowers many parts alike makes
-// room for the rest from what the first ones added (`IrModuleBuilder::reserve_like`).
+// How many entries the builder's growing tables hold, and how many of those their indexes
+// place: a walk that lowers many parts alike makes room for the rest from what the first ones
+// added (`IrModuleBuilder::reserve_like`).
 struct BuilderTableSizes {
   std::size_t nodes = 0;
   std::size_t child_ids = 0;
@@ -33,6 +34,10 @@ struct BuilderTableSizes {
   std::size_t occurrences = 0;
   std::size_t occurrence_child_ids = 0;
   std::size_t occurrence_child_lists = 0;
+  std::size_t placed_nodes = 0;
+  std::size_t placed_child_lists = 0;
+  std::size_t placed_occurrences = 0;
+  std::size_t placed_occurrence_child_lists = 0;
 };
 
 class IrModuleBuilder {
@@ -54,7 +59,10 @@ class IrModuleBuilder {
   BuilderTableSizes table_sizes() const;
   // Room for `parts` more parts that each add to every table what `measured` parts added since
   // `before` (at most `most_per_part` entries a part): a spine of 10^6 terms alike is lowered
-  // without its tables doubling and rehashed some twenty times as they fill.
+  // without its tables doubling and rehashed some twenty times as they fill. An index makes
+  // room for the entries the parts placed in it: a loop's fresh nodes and occurrences are
+  // appended unplaced and found again without the index, whose table, zeroed for all of them,
+  // would be written for nothing.
   void reserve_like(const BuilderTableSizes& before, std::size_t measured, std::size_t parts,
                     std::size_t most_per_part);
   // The maximum of `start` and the free binder depths of `ids`.

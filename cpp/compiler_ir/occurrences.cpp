@@ -141,18 +141,32 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
   // The frame's children are the occurrences completed since it opened; the new occurrence
   // takes their place in its parent's frame.
   const std::uint32_t start = session.frames.back();
-  const OccurrenceId id = intern_occurrence(node, span_id, start);
+  const OccurrenceId id = intern_occurrence(node, span_id, intern_child_list(start));
   session.frames.pop_back();
   session.pending.resize(start);
   session.pending.push_back(id);
   return id;
 }
 
-void OccurrenceBuilder::reserve_more(std::size_t more) {
+// What `record` does for a frame opened and closed with nothing lowered between.
+[[gnu::flatten]] OccurrenceId OccurrenceBuilder::record_leaf(NodeId node,
+                                                             const ast::SrcSpan& span) {
+  const SpanId span_id = span_pool_.intern(span);
+  check_invariant(session_.has_value(),
+                  "occurrence interning attempted outside a lowering session");
+  const OccurrenceId id = intern_occurrence(node, span_id, ChildRange{});
+  session_->pending.push_back(id);
+  return id;
+}
+
+void OccurrenceBuilder::reserve_more(std::size_t more) { reserve_more(more, more); }
+
+void OccurrenceBuilder::reserve_more(std::size_t more, std::size_t more_placed) {
   support::reserve_more(tree_.occurrence_nodes, more);
   support::reserve_more(tree_.occurrence_spans, more);
   support::reserve_more(tree_.occurrence_children, more);
-  occurrence_index_.reserve(tree_.occurrence_nodes.capacity());
+  occurrence_index_.reserve(tree_.occurrence_nodes.capacity(),
+                            occurrence_index_.placed_size() + more_placed);
 }
 
 void OccurrenceBuilder::record_again(OccurrenceId id) {
@@ -167,8 +181,7 @@ ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
   return child_lists_.intern(std::span<const OccurrenceId>(pending).subspan(start));
 }
 
-OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, std::uint32_t start) {
-  const ChildRange children = intern_child_list(start);
+OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, ChildRange children) {
   const OccurrenceId id = checked_u32(size(), "IR occurrence tree overflow");
   // An occurrence is new when no occurrence is of its node yet or none holds its child list:
   // appended without a lookup and, when it has children, without a probe, placed before the

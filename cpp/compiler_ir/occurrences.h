@@ -93,12 +93,19 @@ class OccurrenceBuilder {
         checked_u32(session_->pending.size(), "IR occurrence tree overflow"));
   }
   OccurrenceId record(NodeId node, const ast::SrcSpan& span);
-  // Room for `more` occurrences past those there are.
+  // The same for a leaf, without a frame: a child of the open frame, if any.
+  OccurrenceId record_leaf(NodeId node, const ast::SrcSpan& span);
+  // Room for `more` occurrences past those there are, the index's for `more_placed` more of
+  // them placed (all of them when not given).
   void reserve_more(std::size_t more);
-  // Room for `more_ids` child occurrences in `more_lists` child lists past those there are.
-  void reserve_child_lists(std::size_t more_ids, std::size_t more_lists) {
-    child_lists_.reserve_more(more_ids, more_lists);
+  void reserve_more(std::size_t more, std::size_t more_placed);
+  // Room for `more_ids` child occurrences in `more_lists` child lists past those there are, the
+  // index's for `more_placed` more of them placed.
+  void reserve_child_lists(std::size_t more_ids, std::size_t more_lists, std::size_t more_placed) {
+    child_lists_.reserve_more(more_ids, more_lists, more_placed);
   }
+  std::size_t placed_count() const { return occurrence_index_.placed_size(); }
+  std::size_t placed_child_list_count() const { return child_lists_.placed_list_count(); }
   // A sub-expression met again in this session (a shared cell): its occurrence, recorded
   // before, is a child of the open frame once more, as if it had been lowered again.
   void record_again(OccurrenceId id);
@@ -115,8 +122,8 @@ class OccurrenceBuilder {
   OccurrenceTree freeze() &&;
 
  private:
-  // The occurrence of `node` at `span` whose children are the pending ones from `start` on.
-  OccurrenceId intern_occurrence(NodeId node, SpanId span, std::uint32_t start);
+  // The occurrence of `node` at `span` with the child list `children`.
+  OccurrenceId intern_occurrence(NodeId node, SpanId span, ChildRange children);
   ChildRange intern_child_list(std::size_t start);
 
   OccurrenceTree tree_;  // its child-occurrence pool and spans are filled at freezing

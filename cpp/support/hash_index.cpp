@@ -66,9 +66,13 @@ void HashIndex::swap_remove(std::size_t entry) {
   hashes_.pop_back();
 }
 
-void HashIndex::reserve(std::size_t entries) {
-  grow_for(entries);
+void HashIndex::reserve(std::size_t entries) { reserve(entries, entries); }
+
+void HashIndex::reserve(std::size_t entries, std::size_t placed) {
+  grow_for(placed);
   hashes_.reserve(entries);
+  // The entries not placed wait in their own list, which would grow by doubling.
+  if (placed < entries) unplaced_.reserve(entries - placed);
   advise_huge_pages(hashes_.data() + hashes_.size(),
                     (hashes_.capacity() - hashes_.size()) * sizeof(std::size_t));
 }

@@ -157,6 +157,9 @@ class HashIndex {
   // Forgets the entry at `entry`; the last entry takes its position (O(1) on average).
   void swap_remove(std::size_t entry);
   void reserve(std::size_t entries);
+  // Room for `entries` entries, the table's for `placed` of them: for a caller that appends most
+  // entries unplaced and places few of them, whose table would otherwise be zeroed for all.
+  void reserve(std::size_t entries, std::size_t placed);
   void clear();
 
  private:
