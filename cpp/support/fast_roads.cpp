@@ -162,6 +162,8 @@ const char* fast_road_name(FastRoad road) {
       return "repeated_rows";
     case FastRoad::kPairRecordRuns:
       return "pair_record_runs";
+    case FastRoad::kRepeatsAsAdded:
+      return "repeats_as_added";
     case FastRoad::kCount:
       break;
   }

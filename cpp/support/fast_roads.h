@@ -139,6 +139,9 @@ enum class FastRoad : std::uint8_t {
                           // those cells, not typed, compared and hashed whole
   kPairRecordRuns,        // a sum's run of records of a constant times two variables added to
                           // its quadratic term list in one loop, not dispatched record by record
+  kRepeatsAsAdded,        // a name's single comparisons told repeats by their descriptions alone,
+                          // as each was found the same comparison as the first when added, not
+                          // compared or hashed again
   kCount,
 };
 
