@@ -164,6 +164,8 @@ const char* fast_road_name(FastRoad road) {
       return "pair_record_runs";
     case FastRoad::kRepeatsAsAdded:
       return "repeats_as_added";
+    case FastRoad::kSumsInBulk:
+      return "sums_in_bulk";
     case FastRoad::kCount:
       break;
   }

@@ -142,6 +142,8 @@ enum class FastRoad : std::uint8_t {
   kRepeatsAsAdded,        // a name's single comparisons told repeats by their descriptions alone,
                           // as each was found the same comparison as the first when added, not
                           // compared or hashed again
+  kSumsInBulk,            // two typed written sums told equal by their records bit for bit, their
+                          // templates and typed terms, not compared record by record
   kCount,
 };
 

@@ -16,16 +16,17 @@ TERMS = 300
 ROAD = "repeated_rows"
 
 
-def written(x, terms, coefficient_at=None, subscript_at=None):
-    """A sum written term by term, one coefficient or one subscript changed at a position."""
+def written(x, terms, coefficient_at=None, subscript_at=None, zero=0.0):
+    """A sum written term by term, one coefficient or one subscript changed at a position; the
+    first term's coefficient is the float `zero`."""
     e = 0
     for i in range(terms):
-        c = (1 + i % 7) + (1 if i == coefficient_at else 0)
+        c = zero if i == 0 else (1 + i % 7) + (1 if i == coefficient_at else 0)
         e = e + c * x[i + (1 if i == subscript_at else 0)]
     return e
 
 
-def symbolic(x, terms, coefficient_at=None, subscript_at=None):
+def symbolic(x, terms, coefficient_at=None, subscript_at=None, zero=None):
     """A sum over a range, its one coefficient or its subscript changed."""
     c = 3 if coefficient_at is None else 4
     shift = 0 if subscript_at is None else 1
@@ -45,12 +46,13 @@ class Labelled:
         return self.x[KEYS[i],]
 
 
-def labelled(x, terms, coefficient_at=None, subscript_at=None):
+def labelled(x, terms, coefficient_at=None, subscript_at=None, zero=0.0):
     """The written sum over a variable keyed by texts (`x["k3",]`)."""
-    return written(Labelled(x), terms, coefficient_at, subscript_at)
+    return written(Labelled(x), terms, coefficient_at, subscript_at, zero)
 
 
-KINDS = {"written": written, "symbolic": symbolic, "string keys": labelled}
+# "rebuilt": the written sum written anew for every row, as a loop rebuilding its row adds it.
+KINDS = {"written": written, "symbolic": symbolic, "string keys": labelled, "rebuilt": written}
 
 # The last definition, against the rows before it: (its side's changes, its sense, its right),
 # and the right of the rows before it when not TERMS.
@@ -63,6 +65,7 @@ VARIANTS = {
     "right-hand side as a float": ({}, "<=", float(TERMS)),
     "-0.0 after 0.0": ({}, "<=", -0.0, 0.0),
     "0.0 after -0.0": ({}, "<=", 0.0, -0.0),
+    "a coefficient -0.0 after 0.0": ({"zero": -0.0}, "<=", TERMS),
 }
 
 
@@ -87,7 +90,8 @@ def model(kind, variant, times, one_object=False):
     first_right = first_right[0] if first_right else TERMS
     first = row(p, e, right=first_right)
     for _ in range(times - 1):
-        p += first if one_object else row(p, e, right=first_right)
+        side = KINDS[kind](x, TERMS) if kind == "rebuilt" else e
+        p += first if one_object else row(p, side, right=first_right)
     p += row(p, KINDS[kind](x, TERMS, **changes) if changes else e, sense, right)
     # A neighbour under another name keeps its ids after the repeated one.
     p += p.Constraint("cap", first_x + last_x <= 1)
@@ -121,6 +125,8 @@ def outcome(build):
 # A name's definitions that were each added as the same comparison as its first are told repeats
 # without comparing their sides again (fast road `repeats_as_added`), once a compile holds them.
 AS_ADDED = "repeats_as_added"
+# A written sum typed afresh is told equal to the first's by their records in bulk.
+IN_BULK = "sums_in_bulk"
 
 
 @pytest.mark.parametrize("times", [2, 8, 9, 20])
@@ -131,12 +137,15 @@ def test_a_row_written_again_is_accepted_or_refused_as_on_the_general_road(kind,
     assert fast == general
     accepted = not isinstance(fast[0], str)  # a refusal starts with its class's name
     if variant == "same":
-        # Rows subscripted by texts are typed afresh, each, but told repeats as added all alike.
-        assert (taken or kind == "string keys") and roads[AS_ADDED] > 0
+        # Rows subscripted by texts, or rebuilt, are typed afresh, each, but told repeats as added
+        # all alike; a rebuilt one is told the same comparison as the first in bulk.
+        assert (taken or kind in ("string keys", "rebuilt")) and roads[AS_ADDED] > 0
+        assert roads[IN_BULK] > 0 or kind != "rebuilt"
         # Compiled as the problem holding the row once.
         once = outcome(lambda: model(kind, variant, 1))[0]
         assert fast[2:] == once[2:]
     elif "0.0 after" in variant:
+        # A coefficient of another zero's bits is no bulk match: the records decide one by one.
         # Zeros of either sign: the comparison decides, on either road alike.
         assert not accepted or roads[AS_ADDED] > 0
     else:
