@@ -145,6 +145,7 @@ bool append_repeated_as_added(const ConstraintDefinitions& definitions,
   if (!support::fast_road(support::FastRoad::kRepeatsAsAdded)) return false;
   std::vector<const support::RareText*> descriptions;
   for (const auto& definition : definitions) {
+    support::poll_interrupt();  // a loop may add one row a million times
     const support::RareText& description = definition.inner.description;
     bool seen = false;
     for (std::size_t i = 0; i < descriptions.size() && !seen; ++i)
