@@ -1039,7 +1039,8 @@ bool same_in_bulk(const TermSumNode<P>& a, const TermSumNode<P>& b) {
   if constexpr (!std::is_same_v<P, TypedPhase>) {
     return false;
   } else {
-    // Templates are compared all, once: a sum of a store with many holds no few records.
+    // Every template of the two stores is compared, once: stores of many templates (sums of many
+    // shapes) are left to the record loop.
     constexpr std::size_t kMostTemplates = 64;
     const TermRecords& ra = *a.records;
     const TermRecords& rb = *b.records;
