@@ -368,6 +368,13 @@ def ours_spelling(spelling, role, n, k):
         # compiled once. `readd<k>` adds it k times (past 8 the definitions are hashed).
         for _ in range(int(role[len("readd"):] or 2)):
             p += p.Constraint("row", e <= n)
+    elif role.startswith("rebuilt"):
+        # The row rebuilt by a loop of its own before each time it is added under its name:
+        # equal sums, each typed afresh. `rebuilt<k>` adds it k times.
+        for copy in range(int(role[len("rebuilt"):] or 2)):
+            if copy > 0:
+                e = fn(x, c, n, k, bq) if spelling == "list" else fn(x, c, n, k)
+            p += p.Constraint("row", e <= n)
     elif role == "saved":
         p += e
         p += p.Constraint("row", e <= n)
@@ -1047,6 +1054,9 @@ CASES["constraint.readd"] = spelling_case("add", "readd", QUICK)[:1] + (None, No
 for _times in (9, 20):
     CASES[f"constraint.readd{_times}"] = (spelling_case("add", f"readd{_times}", QUICK)[:1]
                                           + (None, None, QUICK))
+# The chain's row rebuilt by its loop and added again, 20 times: equal sums typed afresh.
+CASES["constraint.rebuilt20"] = (spelling_case("add", "rebuilt20", QUICK)[:1]
+                                 + (None, None, QUICK))
 # Terms that are themselves small sums, scaled or squared: Pyomo builds the same loops.
 for _s in ("pairdiff", "squares"):
     CASES[f"objective.{_s}"] = spelling_case(_s, "objective", QUICK, pulp=False)

@@ -294,6 +294,49 @@ void TermRecords::append_records_of(const TermRecords& from, std::size_t count,
                   [&](std::span<const std::int64_t> i) { store_->indices.append(i); });
 }
 
+namespace {
+
+// The stretches of two sequences of one length, walked side by side: `same` is called on each
+// pair of equal-length pieces and stops the walk at its first false.
+template <class T, class Same>
+bool same_stretches(const std::vector<std::span<const T>>& a,
+                    const std::vector<std::span<const T>>& b, Same&& same) {
+  std::size_t ia = 0, ib = 0;
+  std::span<const T> sa, sb;
+  for (;;) {
+    while (sa.empty() && ia < a.size()) sa = a[ia++];
+    while (sb.empty() && ib < b.size()) sb = b[ib++];
+    if (sa.empty() || sb.empty()) return sa.empty() && sb.empty();
+    const std::size_t take = std::min(sa.size(), sb.size());
+    if (!same(sa.first(take), sb.first(take))) return false;
+    sa = sa.subspan(take);
+    sb = sb.subspan(take);
+  }
+}
+
+}  // namespace
+
+bool TermRecords::same_records(const TermRecords& other, std::size_t count,
+                               std::size_t index_count) const {
+  std::vector<std::span<const Entry>> ea, eb;
+  record_stretches(*store_, first_, count, [&](std::span<const Entry> e) { ea.push_back(e); });
+  record_stretches(*other.store_, other.first_, count,
+                   [&](std::span<const Entry> e) { eb.push_back(e); });
+  const bool entries = same_stretches(ea, eb, [](auto x, auto y) {
+    for (std::size_t k = 0; k < x.size(); ++k)
+      if (x[k].coefficient != y[k].coefficient || x[k].template_id != y[k].template_id)
+        return false;
+    return true;
+  });
+  if (!entries) return false;
+  std::vector<std::span<const std::int64_t>> ia, ib;
+  index_stretches(*store_, first_index_, index_count,
+                  [&](std::span<const std::int64_t> i) { ia.push_back(i); });
+  index_stretches(*other.store_, other.first_index_, index_count,
+                  [&](std::span<const std::int64_t> i) { ib.push_back(i); });
+  return same_stretches(ia, ib, [](auto x, auto y) { return std::ranges::equal(x, y); });
+}
+
 void TermRecords::prepend_records_of(const TermRecords& from, std::size_t count,
                                      std::size_t index_count, std::span<const std::uint32_t> ids) {
   // From the last to the first, each read before anything is pushed (`from` may be this store).
@@ -986,12 +1029,51 @@ ExprRef<P> expanded_if_term_sum(const ExprRef<P>& expr) {
 
 namespace {
 
+// Whether two typed sums of one form and length are equal by what they share in bulk: their
+// records alike bit for bit, their templates alike (shape, term, and in a chain operator) with
+// equal typed terms for every key, and in a chain equal annotations of the adding nodes. Each
+// of same_terms's comparisons of a record then holds. False when any differs (which does not
+// tell the sums apart: a coefficient -0.0 equals 0.0), and for other phases.
+template <class P>
+bool same_in_bulk(const TermSumNode<P>& a, const TermSumNode<P>& b) {
+  if constexpr (!std::is_same_v<P, TypedPhase>) {
+    return false;
+  } else {
+    // Every template of the two stores is compared, once: stores of many templates (sums of many
+    // shapes) are left to the record loop.
+    constexpr std::size_t kMostTemplates = 64;
+    const TermRecords& ra = *a.records;
+    const TermRecords& rb = *b.records;
+    if (a.typed == nullptr || b.typed == nullptr || a.index_count != b.index_count ||
+        ra.template_count() != rb.template_count() || ra.template_count() > kMostTemplates)
+      return false;
+    for (std::uint32_t id = 0; id < ra.template_count(); ++id) {
+      const TermTemplate& ta = ra.template_at(id);
+      const TermTemplate& tb = rb.template_at(id);
+      if (!(ta.shape == tb.shape) || ta.term_id != tb.term_id) return false;
+      if (is_chain(a.form) && ta.op.inner != tb.op.inner) return false;
+    }
+    const auto& terms_a = a.typed->terms;
+    const auto& terms_b = b.typed->terms;
+    if (terms_a.size() != terms_b.size() || terms_a.size() > kMostTemplates * 8) return false;
+    for (std::size_t k = 0; k < terms_a.size(); ++k)
+      if (terms_a[k].key != terms_b[k].key || !(terms_a[k].term->inner == terms_b[k].term->inner))
+        return false;
+    if (is_chain(a.form) && a.count > 1 &&
+        !a.typed->add_exts.same_over(b.typed->add_exts, a.count - 1))
+      return false;
+    return ra.same_records(rb, a.count, a.index_count) &&
+           support::fast_road(support::FastRoad::kSumsInBulk);
+  }
+}
+
 // Two sums of one form and length, compared record by record as their expansions would be
 // compared node by node, without building them. A term is compared through its values and,
 // once per pair of templates and literal types, through the two templates written out with the
 // same values.
 template <class P>
 bool same_terms(const TermSumNode<P>& a, const TermSumNode<P>& b) {
+  if (!support::general_road_only() && same_in_bulk(a, b)) return true;
   struct KnownPair {
     std::uint32_t a_template, b_template;
     std::uint64_t key;

@@ -308,6 +308,11 @@ class TermRecords {
   void prepend_records_of(const TermRecords& from, std::size_t count, std::size_t index_count,
                           std::span<const std::uint32_t> ids);
 
+  // Whether the first `count` records of this window and of `other`'s (which use `index_count`
+  // positions in each) are alike bit for bit: the same template ids, coefficients' bits and
+  // positions, record by record. Read a stretch at a time, without a reader.
+  bool same_records(const TermRecords& other, std::size_t count, std::size_t index_count) const;
+
   // Reads the first `count` records in order.
   class Reader {
    public:

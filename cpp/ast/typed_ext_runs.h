@@ -30,6 +30,9 @@ class TypedExtRuns {
     while (run + 1 < runs_.size() && runs_[run + 1].first <= number) ++run;
     return exts_[runs_.at(run).ext];
   }
+  // Whether nodes 0 to `count` - 1 have equal annotations here and in `other`, compared once
+  // per stretch that neither's runs divide.
+  bool same_over(const TypedExtRuns& other, std::size_t count) const;
 
  private:
   struct Run {

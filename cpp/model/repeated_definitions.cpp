@@ -133,12 +133,36 @@ void append_repeated_pairwise(const ConstraintDefinitions& definitions,
   }
 }
 
+// A name's single comparisons were each found the same comparison as its first where they were
+// added (`add_constraint` refuses any other), and that equality holds among them all: each
+// repeats an earlier one exactly when their descriptions agree, which `same_constraint` compares
+// besides. Their sides are never compared again, a long written row's whole tree. False, setting
+// nothing, for a name of families, or when only the general road may be taken.
+bool append_repeated_as_added(const ConstraintDefinitions& definitions,
+                              std::vector<bool>& repeated) {
+  for (const auto& definition : definitions)
+    if (!std::holds_alternative<SimpleComparison>(definition.inner.body.node)) return false;
+  if (!support::fast_road(support::FastRoad::kRepeatsAsAdded)) return false;
+  std::vector<const support::RareText*> descriptions;
+  for (const auto& definition : definitions) {
+    support::poll_interrupt();  // a loop may add one row a million times
+    const support::RareText& description = definition.inner.description;
+    bool seen = false;
+    for (std::size_t i = 0; i < descriptions.size() && !seen; ++i)
+      seen = *descriptions[i] == description;
+    if (!seen) descriptions.push_back(&description);
+    repeated.push_back(seen);
+  }
+  return true;
+}
+
 // The flags of one name's definitions appended to `repeated`.
 void append_repeated(const ConstraintDefinitions& definitions, std::vector<bool>& repeated) {
   if (definitions.size() == 1) {
     repeated.push_back(false);
     return;
   }
+  if (append_repeated_as_added(definitions, repeated)) return;
   if (definitions.size() <= kComparedPairwise) {
     append_repeated_pairwise(definitions, repeated);
     return;

@@ -164,6 +164,10 @@ const char* fast_road_name(FastRoad road) {
       return "pair_record_runs";
     case FastRoad::kSpineTermShapes:
       return "spine_term_shapes";
+    case FastRoad::kRepeatsAsAdded:
+      return "repeats_as_added";
+    case FastRoad::kSumsInBulk:
+      return "sums_in_bulk";
     case FastRoad::kCount:
       break;
   }

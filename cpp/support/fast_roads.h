@@ -141,6 +141,11 @@ enum class FastRoad : std::uint8_t {
                           // its quadratic term list in one loop, not dispatched record by record
   kSpineTermShapes,       // a term on a sum's left spine read by the steps of the term before
                           // it, of the same shape, not walked node by node
+  kRepeatsAsAdded,        // a name's single comparisons told repeats by their descriptions alone,
+                          // as each was found the same comparison as the first when added, not
+                          // compared or hashed again
+  kSumsInBulk,            // two typed written sums told equal by their records bit for bit, their
+                          // templates and typed terms, not compared record by record
   kCount,
 };
 

@@ -331,6 +331,18 @@ def rows_written_again(n):
     return p, {"n": n}
 
 
+def rows_rebuilt(n):
+    # A long written row rebuilt by a loop of its own before each time it is added, past the
+    # definitions compared pair by pair, beside another row rebuilt in turn.
+    p = bq.Problem("rebuilt")
+    m = p.Length("n")
+    x = p.BinaryVar("x", shape=(m,))
+    for _ in range(12):
+        p += p.Constraint("row", sum(x[i] * (1 + i % 7) for i in range(n)) <= n)
+        p += p.Constraint("twice", sum(x[i] for i in range(n)) >= 1)
+    return p, {"n": n}
+
+
 def written_squares(n):
     # Squared differences added in a Python loop: each term's records joined to the sum.
     p = bq.Problem("written squares")
@@ -931,6 +943,8 @@ MODELS = {
     "dict-keyed variables": (dict_keyed, PAST_LIST, {"family_labels", "direct_terms"}),
     "a sum written term by term": (written_sum, PAST_BLOCK, {"term_sum_records"}),
     "a row written again": (rows_written_again, PAST_BLOCK, {"repeated_rows", "term_sum_records"}),
+    "a row rebuilt by its loop": (rows_rebuilt, PAST_BLOCK, {"sums_in_bulk", "repeats_as_added",
+                                                            "term_sum_records"}),
     "squares written term by term": (written_squares, PAST_BLOCK, {"spine_term_records",
                                                                  "known_subscripts",
                                                                  "numeric_operands",

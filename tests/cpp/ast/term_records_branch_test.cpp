@@ -1,6 +1,7 @@
 // The records of chains grown from prefixes that other sums grew past (branches over the store
 // below, taken back into it once those sums died) read exactly as copies of their prefixes
-// would: every reader, in either order, whatever was appended, dropped or branched since.
+// would: every reader, in either order, whatever was appended, dropped or branched since, and
+// the comparison of records a stretch at a time.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -109,6 +110,26 @@ void expect_reads(const Window& w) {
   for (std::size_t j = 0; j < n; ++j) {
     ASSERT_TRUE(after.next(v));
     expect_same(v, w.values[j]);
+  }
+  // Told alike a stretch at a time, whatever stores and branches hold them, and told apart by
+  // the last record's coefficient or position.
+  EXPECT_TRUE(w.records->same_records(*copy, n, w.index_count));
+  EXPECT_TRUE(copy->same_records(*w.records, n, w.index_count));
+  EXPECT_TRUE(appended->same_records(*w.records, n, w.index_count));
+  if (n == 0) return;
+  for (const bool position : {false, true}) {
+    auto other = store_with_templates();
+    other->add_template(template_of(1));
+    for (std::size_t j = 0; j < n; ++j) {
+      TermValues changed = w.values[j];
+      if (j + 1 == n && position && positions_of(changed.template_id) > 0)
+        changed.indices[0] += 1;
+      else if (j + 1 == n)
+        changed.coefficient ^= 1;
+      other->append(changed);
+    }
+    EXPECT_FALSE(w.records->same_records(*other, n, w.index_count));
+    EXPECT_FALSE(other->same_records(*w.records, n, w.index_count));
   }
 }
 
