@@ -9,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "ast/printing/display.h"
@@ -35,6 +36,7 @@
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "support/phase_times.h"
+#include "support/settled_low.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
 
@@ -162,9 +164,14 @@ EvalResult<ommx::v1::Instance> compile_steps(
     }
     auto compiled = sequence.finish();
     if (!compiled) return std::unexpected(std::move(compiled.error()));
+    // The records the objective and the constraints were converted from are freed: their
+    // lists go into the room they left, and the encoded instance after them.
+    if (auto* linear = std::get_if<ommx::v1::Linear>(&objective->value))
+      support::settle_low(linear->terms);
     constraints.reserve(compiled->size());
     for (std::shared_ptr<CompiledFamily>& family : *compiled) {
       if (used) family->add_variable_ids(*used);
+      family->settle_terms_low();
       constraints.push_back(std::move(family));
     }
   }

@@ -17,6 +17,7 @@
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "support/reserve_count.h"
+#include "support/settled_low.h"
 
 namespace bq::compiler {
 
@@ -1092,6 +1093,11 @@ void CompiledFamily::add_variable_ids(std::vector<std::uint64_t>& out) const {
     const std::vector<std::uint64_t> ids = ommx::required_ids(function);
     out.insert(out.end(), ids.begin(), ids.end());
   }
+}
+
+void CompiledFamily::settle_terms_low() noexcept {
+  for (values::TermList& list : kept_terms_lists_) support::settle_low(list);
+  support::settle_low(terms_);
 }
 
 void CompiledFamily::variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const {
