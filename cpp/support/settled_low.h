@@ -23,13 +23,20 @@ bool lower_in_main_heap(const void* to, const void* from);
 
 // Moves the elements of `list` (a vector of plain records) into a block of their size when the
 // allocator hands one out lower in the main heap than the list's own; the list is left as it
-// was otherwise, or when that block cannot be had. Pointers into the list are invalidated when
-// it moves.
+// was otherwise, or when that block cannot be had. A short list holding a long block moves into
+// one of its size. Pointers into the list are invalidated when it moves.
 template <class Vector>
 void settle_low(Vector& list) noexcept {
   const std::size_t bytes = list.size() * sizeof(typename Vector::value_type);
-  if (bytes < kSettledLowFrom || bytes >= kSettledLowBelow) return;
+  if (bytes >= kSettledLowBelow) return;
   try {
+    if (bytes < kSettledLowFrom) {
+      // A short list in a long block (room reserved for terms a conversion then left to
+      // another road) gives the block up.
+      if (list.capacity() * sizeof(typename Vector::value_type) >= kSettledLowFrom)
+        Vector(list.begin(), list.end(), list.get_allocator()).swap(list);
+      return;
+    }
     Vector low(list.get_allocator());
     low.reserve(list.size());
     if (!lower_in_main_heap(low.data(), list.data())) return;

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "ast/printing/display.h"
@@ -30,13 +29,13 @@
 #include "evaluation/family_body_memo.h"
 #include "model/repeated_definitions.h"
 #include "ommx/instance_builder.h"
+#include "ommx/settled_terms.h"
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "support/phase_times.h"
-#include "support/settled_low.h"
 #include "typing/type_terms.h"
 #include "values/function_to_ommx.h"
 
@@ -166,8 +165,7 @@ EvalResult<ommx::v1::Instance> compile_steps(
     if (!compiled) return std::unexpected(std::move(compiled.error()));
     // The records the objective and the constraints were converted from are freed: their
     // lists go into the room they left, and the encoded instance after them.
-    if (auto* linear = std::get_if<ommx::v1::Linear>(&objective->value))
-      support::settle_low(linear->terms);
+    ommx::v1::settle_terms_low(*objective);
     constraints.reserve(compiled->size());
     for (std::shared_ptr<CompiledFamily>& family : *compiled) {
       if (used) family->add_variable_ids(*used);

@@ -1,5 +1,6 @@
 // A list moved into a lower free block of the main heap keeps its elements; a list too short or
-// too long to be moved stays where it is, and a block mapped apart from the heap is never lower.
+// too long to be moved stays where it is (a short one gives up a long block it holds), and a
+// block mapped apart from the heap is never lower.
 #include "support/settled_low.h"
 
 #include <gtest/gtest.h>
@@ -77,6 +78,17 @@ TEST(SettleLow, ListsShorterOrLongerThanTheMovedOnesStay) {
     const Term* before = terms.data();
     settle_low(terms);
     EXPECT_EQ(terms.data(), before);
+    expect_numbered(terms, count);
+  }
+}
+
+TEST(SettleLow, ShortListGivesUpTheLongBlockItHolds) {
+  for (const std::size_t count : {std::size_t{0}, std::size_t{10}}) {
+    SCOPED_TRACE(count);
+    Terms terms = numbered(count);
+    terms.reserve(kSettledLowFrom / sizeof(Term));
+    settle_low(terms);
+    EXPECT_EQ(terms.capacity(), count);
     expect_numbered(terms, count);
   }
 }
