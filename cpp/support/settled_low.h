@@ -23,8 +23,9 @@ bool lower_in_main_heap(const void* to, const void* from);
 
 // Moves the elements of `list` (a vector of plain records) into a block of their size when the
 // allocator hands one out lower in the main heap than the list's own; the list is left as it
-// was otherwise, or when that block cannot be had. A short list holding a long block moves into
-// one of its size. Pointers into the list are invalidated when it moves.
+// was otherwise, or when that block cannot be had. A short list holding a block of the moved
+// lists' sizes moves into one of its own size. Pointers into the list are invalidated when it
+// moves.
 template <class Vector>
 void settle_low(Vector& list) noexcept {
   const std::size_t bytes = list.size() * sizeof(typename Vector::value_type);
@@ -32,8 +33,10 @@ void settle_low(Vector& list) noexcept {
   try {
     if (bytes < kSettledLowFrom) {
       // A short list in a long block (room reserved for terms a conversion then left to
-      // another road) gives the block up.
-      if (list.capacity() * sizeof(typename Vector::value_type) >= kSettledLowFrom)
+      // another road) gives the block up; past kSettledLowBelow the block goes with an
+      // instance mapped apart, whose room the heap's freed pages go into as they lie.
+      const std::size_t held = list.capacity() * sizeof(typename Vector::value_type);
+      if (held >= kSettledLowFrom && held < kSettledLowBelow)
         Vector(list.begin(), list.end(), list.get_allocator()).swap(list);
       return;
     }

@@ -91,6 +91,13 @@ TEST(SettleLow, ShortListGivesUpTheLongBlockItHolds) {
     EXPECT_EQ(terms.capacity(), count);
     expect_numbered(terms, count);
   }
+  // A block as long as the lists left where they are is kept too.
+  Terms terms = numbered(10);
+  terms.reserve(kSettledLowBelow / sizeof(Term));
+  const Term* before = terms.data();
+  settle_low(terms);
+  EXPECT_EQ(terms.data(), before);
+  expect_numbered(terms, 10);
 }
 
 #if defined(__linux__)
