@@ -100,21 +100,6 @@ std::uintptr_t read_main_heap_start() {
   return error == std::errc{} && end == field.data() + field.size() ? value : 0;
 }
 
-// Whether `data` lies in the main heap (the program break's segment), whose blocks are left in
-// small pages. A fresh huge page is one of the system's free 2 MiB blocks, which a virtual
-// machine's host has mostly taken back unless they were freed moments before: 0.15-16 ms each
-// on a loaded one, where 512 fresh small pages took 0.8-1.9 ms. A process's first compile takes
-// its heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever
-// their size (the first compile of 10^5 terms took 1.4-2.9 times the second with its instance's
-// room advised, 1.4-1.65 without). Advised only once the process had written a room of huge pages
-// mapped apart, so that the heap's huge pages would be the ones that room gave back, later
-// compiles of 10^6 terms took theirs cold instead (medians 0.09-0.24 s, against 0.07-0.10).
-bool in_main_heap(const void* data) {
-  static const std::uintptr_t start = read_main_heap_start();
-  const auto at = reinterpret_cast<std::uintptr_t>(data);
-  return start != 0 && at >= start && at < reinterpret_cast<std::uintptr_t>(sbrk(0));
-}
-
 // Gives `advice` for the whole pages of `page` bytes inside [data, data + bytes). A refusal (no
 // support, a locked range, memory short) leaves the range as it is.
 void advise_whole_pages(void* data, std::size_t bytes, std::uintptr_t page, int advice) {
@@ -127,6 +112,26 @@ void advise_whole_pages(void* data, std::size_t bytes, std::uintptr_t page, int 
 }
 #endif
 }  // namespace
+
+// Whether `data` lies in the main heap (the program break's segment), whose blocks are left in
+// small pages. A fresh huge page is one of the system's free 2 MiB blocks, which a virtual
+// machine's host has mostly taken back unless they were freed moments before: 0.15-16 ms each
+// on a loaded one, where 512 fresh small pages took 0.8-1.9 ms. A process's first compile takes
+// its heap blocks fresh, and a block of the heap keeps its pages for the next compile whatever
+// their size (the first compile of 10^5 terms took 1.4-2.9 times the second with its instance's
+// room advised, 1.4-1.65 without). Advised only once the process had written a room of huge pages
+// mapped apart, so that the heap's huge pages would be the ones that room gave back, later
+// compiles of 10^6 terms took theirs cold instead (medians 0.09-0.24 s, against 0.07-0.10).
+bool in_main_heap(const void* data) {
+#if defined(__linux__)
+  static const std::uintptr_t start = read_main_heap_start();
+  const auto at = reinterpret_cast<std::uintptr_t>(data);
+  return start != 0 && at >= start && at < reinterpret_cast<std::uintptr_t>(sbrk(0));
+#else
+  (void)data;
+  return false;
+#endif
+}
 
 std::size_t free_huge_pages_listed(std::string_view buddyinfo) {
   // Each line: "Node 0, zone   Normal  c0 c1 ... c10", c_k the free blocks of 2^k small pages;

@@ -25,6 +25,10 @@ namespace bq::support {
 // blocks keep their pages for the next compile whatever their size).
 void advise_huge_pages(void* data, std::size_t bytes);
 
+// Whether `data` lies in the main heap (the program break's segment); false where that is not
+// known.
+bool in_main_heap(const void* data);
+
 // The free 2 MiB pages (4 KiB small pages) that a text in /proc/buddyinfo's form lists.
 std::size_t free_huge_pages_listed(std::string_view buddyinfo);
 

@@ -29,6 +29,7 @@
 #include "evaluation/family_body_memo.h"
 #include "model/repeated_definitions.h"
 #include "ommx/instance_builder.h"
+#include "ommx/settled_terms.h"
 #include "support/forced_unwind.h"
 #include "support/internal_error.h"
 #include "support/helper_thread.h"
@@ -162,9 +163,13 @@ EvalResult<ommx::v1::Instance> compile_steps(
     }
     auto compiled = sequence.finish();
     if (!compiled) return std::unexpected(std::move(compiled.error()));
+    // The records the objective and the constraints were converted from are freed: their
+    // lists go into the room they left, and the encoded instance after them.
+    ommx::v1::settle_terms_low(*objective);
     constraints.reserve(compiled->size());
     for (std::shared_ptr<CompiledFamily>& family : *compiled) {
       if (used) family->add_variable_ids(*used);
+      family->settle_terms_low();
       constraints.push_back(std::move(family));
     }
   }

@@ -10,6 +10,7 @@
 #include "ommx/constraint_run.h"
 #include "ommx/encode.h"
 #include "ommx/instance_builder.h"
+#include "ommx/settled_terms.h"
 #include "ommx/wire_writer.h"
 #include "support/fast_roads.h"
 #include "support/huge_pages.h"
@@ -17,6 +18,7 @@
 #include "support/interrupt.h"
 #include "support/parallel_parts.h"
 #include "support/reserve_count.h"
+#include "support/settled_low.h"
 
 namespace bq::compiler {
 
@@ -1092,6 +1094,15 @@ void CompiledFamily::add_variable_ids(std::vector<std::uint64_t>& out) const {
     const std::vector<std::uint64_t> ids = ommx::required_ids(function);
     out.insert(out.end(), ids.begin(), ids.end());
   }
+}
+
+void CompiledFamily::settle_terms_low() noexcept {
+  for (values::TermList& list : kept_terms_lists_) support::settle_low(list);
+  support::settle_low(terms_);
+  // A family of many messages holds short lists in each; one of a few may hold long ones.
+  constexpr std::size_t kFewMessages = 16;
+  if (messages_.size() <= kFewMessages)
+    for (ommx::v1::Function& function : messages_) ommx::v1::settle_terms_low(function);
 }
 
 void CompiledFamily::variable_ids(std::size_t k, std::vector<std::uint64_t>& out) const {

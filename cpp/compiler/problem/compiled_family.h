@@ -92,6 +92,10 @@ class CompiledFamily final : public ommx::v1::ConstraintSource {
   ommx::v1::Constraint instance_message(std::size_t j) const;
   // The variable ids of every instance's function appended to `out` (in no order).
   void add_variable_ids(std::vector<std::uint64_t>& out) const;
+  // Once every instance is in: the term lists moved into lower blocks of the heap where the
+  // allocator has them (the records they were converted from freed below them), so that the
+  // encoded instance is placed lower (support/settled_low.h).
+  void settle_terms_low() noexcept;
 
   // The constraint source: the instances in ascending id order.
   std::size_t size() const override { return forms_.size(); }
