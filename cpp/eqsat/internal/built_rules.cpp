@@ -46,15 +46,15 @@ Error literals_differ(const std::string& ruleset, const MetLiterals& met) {
 Res<void> check_command(const Command& c, const std::string& ruleset) {
   using K = Command::Kind;
   if (c.kind != K::Rule && c.kind != K::Rewrite && c.kind != K::Birewrite)
-    return std::unexpected(make_error(
-        Error::Kind::Type, "the rule builder of rule set " + ruleset + " made a command other "
-                           "than a rule, rewrite or birewrite", ruleset));
+    return std::unexpected(make_error(Error::Kind::Type,
+                                      "the rule builder of rule set " + ruleset +
+                                          " made a command other than a rule, rewrite or birewrite",
+                                      ruleset));
   if (c.ruleset != ruleset)
-    return std::unexpected(
-        make_error(Error::Kind::Type,
-                   "the rule builder of rule set " + ruleset + " made a rule of rule set " +
-                       c.ruleset,
-                   ruleset));
+    return std::unexpected(make_error(
+        Error::Kind::Type,
+        "the rule builder of rule set " + ruleset + " made a rule of rule set " + c.ruleset,
+        ruleset));
   return {};
 }
 

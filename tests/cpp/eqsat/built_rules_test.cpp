@@ -34,12 +34,13 @@ std::vector<eqsat::Command> pair_rules() {
       "(rule ((Name \"k\")) ((set (order (Name \"k\")) 2)) :ruleset rs)");
 }
 std::vector<eqsat::Command> wrap_rules() {
-  return parsed("(rewrite (Wrap (Wrap x)) (Wrap x) :ruleset rs)"
-                "(rule ((Wrap x)) ((set (weight x) 0.5)) :ruleset rs)"
-                "(rule ((Name \"k\")) ((set (order (Name \"k\")) 4)) :ruleset rs)");
+  return parsed(
+      "(rewrite (Wrap (Wrap x)) (Wrap x) :ruleset rs)"
+      "(rule ((Wrap x)) ((set (weight x) 0.5)) :ruleset rs)"
+      "(rule ((Name \"k\")) ((set (order (Name \"k\")) 4)) :ruleset rs)");
 }
-const std::vector<Literal> kPairLiterals = {std::string("b"), std::string("c"), std::string("z"),
-                                            std::string("y"), 1.5, std::string("k")};
+const std::vector<Literal> kPairLiterals = {
+    std::string("b"), std::string("c"), std::string("z"), std::string("y"), 1.5, std::string("k")};
 const std::vector<Literal> kWrapLiterals = {0.5, std::string("k")};
 
 // `order` writes the rules that set it in the order their actions ran: one digit each.
@@ -129,16 +130,23 @@ TEST(BuiltRules, RefusedAtOnceOrAtEachBuild) {
     std::vector<eqsat::Command> (*build)();
     const char* error;
   } cases[] = {
-      {"a literal missing", {std::string("b"), std::string("c")}, &pair_rules,
+      {"a literal missing",
+       {std::string("b"), std::string("c")},
+       &pair_rules,
        "the rule builder of rule set rs lists other literals than its rules hold, first met in "
        "the order: \"b\" \"c\" \"z\" \"y\" 1.5 \"k\""},
       {"literals in another order",
        {std::string("c"), std::string("b"), std::string("z"), std::string("y"), 1.5,
         std::string("k")},
-       &pair_rules, "lists other literals"},
-      {"a rule of another set", {std::string("a"), std::string("b")}, &other_set_rule,
+       &pair_rules,
+       "lists other literals"},
+      {"a rule of another set",
+       {std::string("a"), std::string("b")},
+       &other_set_rule,
        "made a rule of rule set "},
-      {"a command other than a rule", {std::string("a")}, &not_a_rule,
+      {"a command other than a rule",
+       {std::string("a")},
+       &not_a_rule,
        "made a command other than a rule"},
   };
   for (const Case& c : cases) {
