@@ -44,19 +44,19 @@ const std::vector<Literal> kPairLiterals = {
 const std::vector<Literal> kWrapLiterals = {0.5, std::string("k")};
 
 // `order` writes the rules that set it in the order their actions ran: one digit each.
-const char* kDeclarations =
+const char* kRuleSetDeclarations =
     "(datatype T (Name String) (Pair T T) (Wrap T))"
     "(function weight (T) f64 :merge (max old new))"
     "(function order (T) i64 :merge (+ (* old 10) new)) (ruleset rs)"
     "(rule ((Name \"a\")) ((Name \"x\")) :ruleset rs)"
     "(rule ((Name \"k\")) ((set (order (Name \"k\")) 1)) :ruleset rs)";
-const char* kBetween =
+const char* kRulesBetween =
     "(rewrite (Pair x x) (Wrap x) :ruleset rs)"
     "(rule ((Name \"k\")) ((set (order (Name \"k\")) 3)) :ruleset rs)";
-const char* kAfter =
+const char* kRulesAfter =
     "(rule ((Wrap (Name n))) ((Name \"w\")) :ruleset rs)"
     "(rule ((Name \"k\")) ((set (order (Name \"k\")) 5)) :ruleset rs)";
-const char* kRun =
+const char* kRunAndPrint =
     "(Pair (Name \"b\") (Name \"a\")) (Wrap (Wrap (Name \"z\"))) (Pair (Name \"q\") (Name \"q\"))"
     "(Name \"k\") (run rs 1) (print-function order) (run rs 3) (print-function Name)"
     "(print-function Pair) (print-function Wrap) (print-function weight)";
@@ -73,11 +73,11 @@ std::string outputs_of(EGraph& g, const char* program) {
 EGraph declared_instance(bool deferred) {
   EGraph g;
   g.set_deferred_rule_compiles(deferred);
-  EXPECT_TRUE(g.run_program_text(kDeclarations));
+  EXPECT_TRUE(g.run_program_text(kRuleSetDeclarations));
   EXPECT_TRUE(g.add_rule_builder("rs", kPairLiterals, &pair_rules));
-  EXPECT_TRUE(g.run_program_text(kBetween));
+  EXPECT_TRUE(g.run_program_text(kRulesBetween));
   EXPECT_TRUE(g.add_rule_builder("rs", kWrapLiterals, &wrap_rules));
-  EXPECT_TRUE(g.run_program_text(kAfter));
+  EXPECT_TRUE(g.run_program_text(kRulesAfter));
   g.set_deferred_rule_compiles(false);
   return g;
 }
@@ -91,19 +91,19 @@ TEST(BuiltRules, BuiltAtTheFirstRunAsIfDeclaredAtOnce) {
   for (const char* text : {"a", "b", "c", "w", "x", "y", "z"})
     EXPECT_EQ(deferred.string_handle(text), eager.string_handle(text)) << text;
   EGraph copy = deferred.clone();
-  const std::string expected = outputs_of(eager, kRun);
+  const std::string expected = outputs_of(eager, kRunAndPrint);
   ASSERT_NE(expected.find("(order (Name \"k\")) -> 12345\n"), std::string::npos) << expected;
-  EXPECT_EQ(outputs_of(deferred, kRun), expected);
-  EXPECT_EQ(outputs_of(copy, kRun), expected);
+  EXPECT_EQ(outputs_of(deferred, kRunAndPrint), expected);
+  EXPECT_EQ(outputs_of(copy, kRunAndPrint), expected);
   EXPECT_EQ(pair_builds.load(), 1);  // once for the instance and its clone
   // A clone made after the build takes the rules the same way.
   EGraph later = declared_instance(true).clone();
-  EXPECT_EQ(outputs_of(later, kRun), expected);
+  EXPECT_EQ(outputs_of(later, kRunAndPrint), expected);
 }
 
 TEST(BuiltRules, ClonesOnThreadsBuildOnce) {
   EGraph eager = declared_instance(false);
-  const std::string expected = outputs_of(eager, kRun);
+  const std::string expected = outputs_of(eager, kRunAndPrint);
   pair_builds = 0;
   const EGraph prepared = declared_instance(true);
   std::vector<std::string> outputs(4);
@@ -111,7 +111,7 @@ TEST(BuiltRules, ClonesOnThreadsBuildOnce) {
   for (std::string& out : outputs)
     threads.emplace_back([&prepared, &out] {
       EGraph g = prepared.clone();
-      out = outputs_of(g, kRun);
+      out = outputs_of(g, kRunAndPrint);
     });
   for (std::thread& t : threads) t.join();
   for (const std::string& out : outputs) EXPECT_EQ(out, expected);
@@ -152,7 +152,7 @@ TEST(BuiltRules, RefusedAtOnceOrAtEachBuild) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EGraph eager;
-    ASSERT_TRUE(eager.run_program_text(kDeclarations));
+    ASSERT_TRUE(eager.run_program_text(kRuleSetDeclarations));
     auto refused = eager.add_rule_builder("rs", c.literals, c.build);
     ASSERT_FALSE(refused);
     EXPECT_NE(refused.error().display().find(c.error), std::string::npos)
@@ -160,7 +160,7 @@ TEST(BuiltRules, RefusedAtOnceOrAtEachBuild) {
 
     EGraph deferred;
     deferred.set_deferred_rule_compiles(true);
-    ASSERT_TRUE(deferred.run_program_text(kDeclarations));
+    ASSERT_TRUE(deferred.run_program_text(kRuleSetDeclarations));
     ASSERT_TRUE(deferred.add_rule_builder("rs", c.literals, c.build));
     deferred.set_deferred_rule_compiles(false);
     // Not kept: each run that needs the rules reports it.
