@@ -491,12 +491,11 @@ namespace {
 // The vocabulary, the expression-level programs, the detection tables, the predicates and the
 // rules of `kinds`: everything of a run that needs no problem.
 DetectionResult<eqsat::EGraph> build_detection_instance(ConstraintHintNameSet kinds) {
-  egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary();
+  // Most runs end after the first pass: the rules of the other sets (the vocabulary's among
+  // them) are built and compiled by the first run that needs them (once for every copy), those
+  // of the first pass here.
+  egraph::Converted<eqsat::EGraph> g = egraph::new_egraph_with_vocabulary(true);
   if (!g) return std::unexpected(wrap_egraph_error(std::move(g.error())));
-  // Most runs end after the first pass: the rules of the other sets are compiled by the first
-  // run that needs them (once for every copy), those of the first pass here. The vocabulary's
-  // rules are compiled as declared: its steps are kept for the process, and copying their parts
-  // would cost more than compiling them.
   g->set_deferred_rule_compiles(true);
   if (auto s = add_programs(*g); !s) return std::unexpected(std::move(s.error()));
   if (auto s = add_detection_predicate_rules(*g); !s) return std::unexpected(std::move(s.error()));

@@ -39,6 +39,9 @@ Declared run_declaration_step(eqsat::EGraph& egraph, const DeclarationStep& step
                               : egraph.run_command(command);
     if (!result) return std::unexpected(egglog_error_from_engine_error(std::move(result.error())));
   }
+  if (step.universe_rules)
+    if (auto r = declared(egraph.add_rule_builder(kUniverseRules, {}, step.universe_rules)); !r)
+      return r;
   if (step.failure) return std::unexpected(*step.failure);
   return {};
 }
@@ -126,21 +129,47 @@ DeclarationStep struct_constructor_step(Universe universe, VocabularyType type) 
   return step;
 }
 
-void append_universe_relation(DeclarationStep& step, VocabularyType type) {
+namespace {
+
+// One rule a variant of the type: each of its terms is in the universe relation.
+std::vector<eqsat::Command> universe_rule_commands(VocabularyType type) {
   const ItemDefinition& item = definition_of(type, ItemDefinition::Kind::Enumeration);
   const std::string relation = "universe_" + item_sort_name(item);
-  step.commands.push_back(eqsat::cmd_relation(relation, {item_sort_name(item)}));
-  step.commands.push_back(eqsat::cmd_ruleset(kUniverseRules));
+  std::vector<eqsat::Command> commands;
+  commands.reserve(item.variants.size());
   for (const ItemVariant& variant : item.variants) {
     std::vector<eqsat::Expr> args;
     for (std::size_t i = 0; i < variant.fields.size(); ++i)
       args.push_back(eqsat::var("?_x" + std::to_string(i)));
-    step.commands.push_back(eqsat::cmd_rule(
+    commands.push_back(eqsat::cmd_rule(
         "", kUniverseRules,
         {eqsat::fact_eq(eqsat::var("t"),
                         eqsat::call(variant_constructor_name(item, variant), std::move(args)))},
         {eqsat::action_expr(eqsat::call(relation, {eqsat::var("t")}))}));
   }
+  return commands;
+}
+
+template <VocabularyType Type>
+std::vector<eqsat::Command> universe_rules_of() {
+  return universe_rule_commands(Type);
+}
+
+// The builder of the universe rules of a type that has a universe relation.
+std::vector<eqsat::Command> (*universe_rules_builder(VocabularyType type))() {
+  if (type == VocabularyType::BQExpr) return &universe_rules_of<VocabularyType::BQExpr>;
+  if (type == VocabularyType::Condition) return &universe_rules_of<VocabularyType::Condition>;
+  support::throw_internal_error("a universe relation for a type without one");
+}
+
+}  // namespace
+
+void append_universe_relation(DeclarationStep& step, VocabularyType type) {
+  const ItemDefinition& item = definition_of(type, ItemDefinition::Kind::Enumeration);
+  step.commands.push_back(
+      eqsat::cmd_relation("universe_" + item_sort_name(item), {item_sort_name(item)}));
+  step.commands.push_back(eqsat::cmd_ruleset(kUniverseRules));
+  step.universe_rules = universe_rules_builder(type);
 }
 
 DeclarationStep optional_type_constructors_step() {

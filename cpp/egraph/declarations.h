@@ -18,6 +18,9 @@ namespace bq::egraph {
 
 struct DeclarationStep {
   std::vector<eqsat::Command> commands;  // a rule-set declaration is ensured (ensure_ruleset)
+  // After the commands, the rules of "universe_rules" it adds, through the engine's builder:
+  // an instance that puts rule compiles off builds them when a run first needs them.
+  std::vector<eqsat::Command> (*universe_rules)() = nullptr;
   // A field without a sort: the constructors before it are declared, then this error.
   std::optional<ConversionError> failure;
 };

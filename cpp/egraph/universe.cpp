@@ -143,22 +143,24 @@ Declared declare_detection_vocabulary(eqsat::EGraph& egraph) {
   return declare_vocabulary(egraph, Universe::Detection);
 }
 
-Converted<eqsat::EGraph> new_universe_egraph(Universe universe) {
+Converted<eqsat::EGraph> new_universe_egraph(Universe universe, bool rules_put_off) {
   eqsat::EGraph egraph = eqsat::EGraph::extended();
   egraph.set_interrupt_check(&engine_stop_requested);
   egraph.set_leftover_release(&release_engine_leftover);
   if (auto r = register_f64_with_fin_ops_sort(egraph); !r)
     return std::unexpected(std::move(r.error()));
+  egraph.set_deferred_rule_compiles(rules_put_off);
   if (auto r = declare_vocabulary(egraph, universe); !r)
     return std::unexpected(std::move(r.error()));
+  egraph.set_deferred_rule_compiles(false);
   return egraph;
 }
 
 Converted<eqsat::EGraph> new_expr_universe_egraph() {
   return new_universe_egraph(Universe::Expression);
 }
-Converted<eqsat::EGraph> new_egraph_with_vocabulary() {
-  return new_universe_egraph(Universe::Detection);
+Converted<eqsat::EGraph> new_egraph_with_vocabulary(bool rules_put_off) {
+  return new_universe_egraph(Universe::Detection, rules_put_off);
 }
 
 }  // namespace bq::egraph

@@ -14,8 +14,10 @@ namespace bq::egraph {
 // The expression universe (LaTeX refinement and analysis).
 Converted<eqsat::EGraph> new_expr_universe_egraph();
 // The detection universe (constraint detection, stream optimisation of plain expressions).
-Converted<eqsat::EGraph> new_egraph_with_vocabulary();
-Converted<eqsat::EGraph> new_universe_egraph(Universe universe);
+// `rules_put_off`: the vocabulary's rules are built and compiled when a run first needs them
+// (eqsat's set_deferred_rule_compiles), for an instance prepared once and copied.
+Converted<eqsat::EGraph> new_egraph_with_vocabulary(bool rules_put_off = false);
+Converted<eqsat::EGraph> new_universe_egraph(Universe universe, bool rules_put_off = false);
 
 // The declaration sequence on a given instance; stops at the first failing step.
 Declared declare_expression_vocabulary(eqsat::EGraph& egraph);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "eqsat/internal/built_rules.h"
 #include "eqsat/internal/compile.h"
 #include "eqsat/internal/commands.h"
 #include "eqsat/internal/deferred_rules.h"
@@ -217,6 +218,17 @@ std::expected<Outputs, Error> EGraph::declare_sort(std::string name) {
 
 std::expected<Outputs, Error> EGraph::declare_ruleset(std::string name) {
   return run_command(cmd_ruleset(std::move(name)));
+}
+
+std::expected<Outputs, Error> EGraph::add_rule_builder(std::string_view ruleset,
+                                                       std::vector<Literal> literals,
+                                                       std::vector<Command> (*build)()) {
+  return guarded(*state_, [&]() -> std::expected<Outputs, Error> {
+    if (auto r = eqsat::add_rule_builder(*state_, std::string(ruleset), std::move(literals), build);
+        !r)
+      return std::unexpected(std::move(r.error()));
+    return Outputs{};
+  });
 }
 
 std::expected<Outputs, Error> EGraph::declare_constructor(std::string name,

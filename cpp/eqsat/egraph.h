@@ -91,6 +91,18 @@ class EGraph {
                                                     std::string output,
                                                     std::optional<int64_t> cost = std::nullopt,
                                                     bool unextractable = false);
+  // Declares the rules `build` makes: rule, rewrite and birewrite commands of `ruleset`, which
+  // are run at once, in order, unless rule compiles are put off (set_deferred_rule_compiles).
+  // Then the commands are built when a run of the set first needs them (or
+  // `compile_deferred_rules`), once for the instance and all its clones, which take the rules
+  // into the set in the builder's place (their ids after those declared before the build); the
+  // strings and floats they hold are interned now as `literals` lists them (each once, in the
+  // order compiling the rules meets them first), so that every value is numbered as by rules
+  // declared at once. Rules whose literals are not those listed are refused, at once or at the
+  // build, as a rule refused when compiled is.
+  std::expected<Outputs, Error> add_rule_builder(std::string_view ruleset,
+                                                 std::vector<Literal> literals,
+                                                 std::vector<Command> (*build)());
 
   // Makes the join plans of the rules of a rule set now rather than on their first match (for
   // an instance prepared once and cloned, whose clones would each wait for them); false for an

@@ -9,10 +9,8 @@
 namespace bq::egraph {
 
 using program_steps::bin_of;
-using program_steps::birewrite;
 using program_steps::declare_ruleset;
 using program_steps::facts;
-using program_steps::rewrite;
 using program_steps::v;
 
 namespace {
@@ -31,30 +29,30 @@ eqsat::Fact holds(const char* relation, const char* x) {
   return eqsat::fact(engine_call(relation, v(x)));
 }
 
-// The rules of one stretch, added in order until one is refused.
+// The commands of the rules, in order.
 class RuleList {
  public:
-  explicit RuleList(eqsat::EGraph& g) : g_(g) {}
+  explicit RuleList(std::vector<eqsat::Command>& commands) : commands_(commands) {}
   RuleList& one_way(eqsat::Expr lhs, eqsat::Expr rhs, std::vector<eqsat::Fact> when = {}) {
-    if (result_) result_ = rewrite(g_, kAlgebra, std::move(lhs), std::move(rhs), std::move(when));
+    commands_.push_back(
+        eqsat::cmd_rewrite(kAlgebra, std::move(lhs), std::move(rhs), std::move(when)));
     return *this;
   }
   RuleList& both_ways(eqsat::Expr lhs, eqsat::Expr rhs, std::vector<eqsat::Fact> when = {}) {
-    if (result_) result_ = birewrite(g_, kAlgebra, std::move(lhs), std::move(rhs), std::move(when));
+    commands_.push_back(
+        eqsat::cmd_birewrite(kAlgebra, std::move(lhs), std::move(rhs), std::move(when)));
     return *this;
   }
-  Declared result() const { return result_; }
 
  private:
-  eqsat::EGraph& g_;
-  Declared result_;
+  std::vector<eqsat::Command>& commands_;
 };
 
-Declared comparison_and_sum_rules(eqsat::EGraph& g) {
+void comparison_and_sum_rules(std::vector<eqsat::Command>& commands) {
   const auto a = [] { return v("a"); };
   const auto b = [] { return v("b"); };
   const auto c = [] { return v("c"); };
-  RuleList rules(g);
+  RuleList rules(commands);
   rules.one_way(bin_of(B::Eql, v("l"), v("r")), bin_of(B::Eql, v("r"), v("l")))
       .both_ways(bin_of(B::Leq, v("l"), v("r")), bin_of(B::Geq, v("r"), v("l")))
       .both_ways(bin_of(B::Lt, v("l"), v("r")), bin_of(B::Gt, v("r"), v("l")));
@@ -80,15 +78,14 @@ Declared comparison_and_sum_rules(eqsat::EGraph& g) {
       .one_way(neg(neg(a())), a())
       .one_way(neg(bin_of(B::Add, a(), b())), bin_of(B::Add, neg(a()), neg(b())))
       .both_ways(bin_of(B::Sub, a(), b()), bin_of(B::Add, a(), neg(b())));  // R28
-  return rules.result();
 }
 
-Declared product_and_power_rules(eqsat::EGraph& g) {
+void product_and_power_rules(std::vector<eqsat::Command>& commands) {
   const auto a = [] { return v("a"); };
   const auto b = [] { return v("b"); };
   const auto c = [] { return v("c"); };
   const auto recip = [](eqsat::Expr e) { return bin_of(B::Pow, std::move(e), num(-1.0)); };
-  RuleList rules(g);
+  RuleList rules(commands);
   rules
       .one_way(bin_of(B::Mul, a(), b()), bin_of(B::Mul, b(), a()))  // R29
       .both_ways(bin_of(B::Mul, bin_of(B::Mul, a(), b()), c()),
@@ -113,7 +110,6 @@ Declared product_and_power_rules(eqsat::EGraph& g) {
                facts(holds("non_zero", "a"), holds("non_zero", "b")))
       .one_way(bin_of(B::Mul, a(), recip(a())), num(1.0), facts(holds("non_zero", "a")))
       .one_way(recip(recip(a())), a(), facts(holds("non_zero", "a")));  // R46
-  if (!rules.result()) return rules.result();
 
   const auto fold = [](ast::OverloadedFoldOp op, eqsat::Expr body) {
     return engine_call("Fold", eqsat::call(op == ast::OverloadedFoldOp::Sum ? "Sum" : "Prod"),
@@ -142,15 +138,14 @@ Declared product_and_power_rules(eqsat::EGraph& g) {
       .one_way(rule_abs_expr(rule_abs_expr(a())), rule_abs_expr(a()))
       .one_way(rule_ceil_expr(rule_ceil_expr(a())), rule_ceil_expr(a()))
       .one_way(rule_floor_expr(rule_floor_expr(a())), rule_floor_expr(a()));  // R60
-  return rules.result();
 }
 
-Declared boolean_rules(eqsat::EGraph& g) {
+void boolean_rules(std::vector<eqsat::Command>& commands) {
   const auto a = [] { return v("a"); };
   const auto b = [] { return v("b"); };
   const auto c = [] { return v("c"); };
   const auto no = [](eqsat::Expr e) { return rule_not_expr(std::move(e)); };
-  RuleList rules(g);
+  RuleList rules(commands);
   rules
       .both_ways(no(bin_of(B::And, a(), b())), bin_of(B::Or, no(a()), no(b())))  // R73
       .both_ways(no(bin_of(B::Or, a(), b())), bin_of(B::And, no(a()), no(b())))
@@ -161,17 +156,14 @@ Declared boolean_rules(eqsat::EGraph& g) {
       .one_way(bin_of(B::Xor, a(), b()), bin_of(B::Xor, b(), a()))
       .both_ways(bin_of(B::Xor, bin_of(B::Xor, a(), b()), c()),
                  bin_of(B::Xor, a(), bin_of(B::Xor, b(), c())));
-  return rules.result();
 }
 
-}  // namespace
-
-Declared add_max_min_rules(eqsat::EGraph& g) {
+void max_min_rules(std::vector<eqsat::Command>& commands) {
   const auto a = [] { return v("a"); };
   const auto b = [] { return v("b"); };
   const auto c = [] { return v("c"); };
   constexpr double kInf = std::numeric_limits<double>::infinity();
-  RuleList rules(g);
+  RuleList rules(commands);
   for (B op : {B::Max, B::Min}) {
     rules.one_way(bin_of(op, a(), b()), bin_of(op, b(), a()))
         .both_ways(bin_of(op, bin_of(op, a(), b()), c()), bin_of(op, a(), bin_of(op, b(), c())))
@@ -186,15 +178,25 @@ Declared add_max_min_rules(eqsat::EGraph& g) {
       .one_way(bin_of(B::Max, a(), bin_of(B::Min, a(), b())), a())
       .one_way(bin_of(B::Min, a(), num(-kInf)), num(-kInf))
       .one_way(bin_of(B::Max, a(), num(kInf)), num(kInf));  // R72
-  return rules.result();
 }
+
+std::vector<eqsat::Command> algebraic_rule_commands() {
+  std::vector<eqsat::Command> commands;
+  commands.reserve(80);
+  comparison_and_sum_rules(commands);
+  product_and_power_rules(commands);
+  max_min_rules(commands);
+  boolean_rules(commands);
+  return commands;
+}
+
+}  // namespace
 
 Declared build_basic_algebraic_rules(eqsat::EGraph& g) {
   if (auto r = declare_ruleset(g, kAlgebra); !r) return r;
-  if (auto r = comparison_and_sum_rules(g); !r) return r;
-  if (auto r = product_and_power_rules(g); !r) return r;
-  if (auto r = add_max_min_rules(g); !r) return r;
-  return boolean_rules(g);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  return declared(
+      g.add_rule_builder(kAlgebra, {0.0, 1.0, -1.0, 2.0, -kInf, kInf}, &algebraic_rule_commands));
 }
 
 }  // namespace bq::egraph

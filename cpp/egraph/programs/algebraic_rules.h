@@ -12,9 +12,8 @@
 namespace bq::egraph {
 
 // The rule set (declared plainly: a second call fails before adding anything), then the rules
-// R1 to R80 in order; the first refused rule ends it, the earlier ones stay.
+// R1 to R80 in order; the first refused rule ends it, the earlier ones stay. Under rule
+// compiles put off, the rules are built when a run first needs them.
 Declared build_basic_algebraic_rules(eqsat::EGraph& egraph);
-// R61 to R72 (max and min) into the existing rule set.
-Declared add_max_min_rules(eqsat::EGraph& egraph);
 
 }  // namespace bq::egraph

@@ -15,7 +15,6 @@ using program_steps::declare_function;
 using program_steps::declare_ruleset;
 using program_steps::facts;
 using program_steps::one_arg;
-using program_steps::rule;
 using program_steps::v;
 
 namespace {
@@ -43,19 +42,8 @@ struct BoundRule {
   std::vector<eqsat::Action> head;
 };
 
-}  // namespace
-
-Declared build_bound_analysis_rules(eqsat::EGraph& g) {
-  if (auto r = declare_ruleset(g, kBounds); !r) return r;
-  if (auto r = declare_function(g, "lower_bound", {"Expr"}, kFiniteFloatSortName,
-                                engine_call("max", v("old"), v("new")));
-      !r)
-    return r;
-  if (auto r = declare_function(g, "upper_bound", {"Expr"}, kFiniteFloatSortName,
-                                engine_call("min", v("old"), v("new")));
-      !r)
-    return r;
-
+// The rules' commands, in order.
+std::vector<eqsat::Command> bound_rule_commands() {
   const auto neg_of_l = [] {
     return eq("t", engine_call("Call", eqsat::call("PNeg"), one_arg(v("l"))));
   };
@@ -198,15 +186,31 @@ Declared build_bound_analysis_rules(eqsat::EGraph& g) {
                                               engine_call("max", v("ul"), v("uu"))))),
                    actions(set(lower("t"), "lo"), set(upper("t"), "hi"))});
 
+  std::vector<eqsat::Command> commands;
+  commands.reserve(rules.size());
   for (BoundRule& r : rules) {
     std::vector<eqsat::Fact> query;
     for (const char* x : r.typed)
       query.push_back(is(engine_call("is_scalar", engine_call("type_of", v(x)))));
     for (eqsat::Fact& f : r.query) query.push_back(std::move(f));
-    if (auto done = rule(g, kBounds, r.name, std::move(query), std::move(r.head)); !done)
-      return done;
+    commands.push_back(eqsat::cmd_rule(r.name, kBounds, std::move(query), std::move(r.head)));
   }
-  return {};
+  return commands;
+}
+
+}  // namespace
+
+Declared build_bound_analysis_rules(eqsat::EGraph& g) {
+  if (auto r = declare_ruleset(g, kBounds); !r) return r;
+  if (auto r = declare_function(g, "lower_bound", {"Expr"}, kFiniteFloatSortName,
+                                engine_call("max", v("old"), v("new")));
+      !r)
+    return r;
+  if (auto r = declare_function(g, "upper_bound", {"Expr"}, kFiniteFloatSortName,
+                                engine_call("min", v("old"), v("new")));
+      !r)
+    return r;
+  return declared(g.add_rule_builder(kBounds, {0.0}, &bound_rule_commands));
 }
 
 }  // namespace bq::egraph

@@ -11,7 +11,6 @@ namespace bq::egraph {
 
 using program_steps::declare_ruleset;
 using program_steps::facts;
-using program_steps::rewrite;
 using program_steps::v;
 
 namespace {
@@ -29,54 +28,53 @@ constexpr UnaryOp kFoldedFunctions[] = {
 static_assert(ast::holds_each_op_once<ast::kUnaryNumericOpCount>(kFoldedFunctions),
               "every ast::UnaryNumericOp folds on constants: add it to kFoldedFunctions");
 
-}  // namespace
-
-Declared build_constant_folding_rules(eqsat::EGraph& g) {
-  if (auto r = declare_ruleset(g, kConstantFolding); !r) return r;
+// The rules' commands, in order.
+std::vector<eqsat::Command> constant_folding_commands() {
+  std::vector<eqsat::Command> commands;
+  const auto rewrite = [&commands](eqsat::Expr lhs, eqsat::Expr rhs,
+                                   std::vector<eqsat::Fact> conditions = {}) {
+    commands.push_back(eqsat::cmd_rewrite(kConstantFolding, std::move(lhs), std::move(rhs),
+                                          std::move(conditions)));
+  };
   const Symbol a = Symbol::intern("a"), b = Symbol::intern("b"), r = Symbol::intern("r");
   auto scalar_bin = [&](MathBinOp op, const char* primitive, bool to_bool) {
-    return rewrite(g, kConstantFolding, rule_bin_expr(op, rule_scalar_var(a), rule_scalar_var(b)),
-                   to_bool ? rule_bool_of_symbol(r) : rule_scalar_var(r),
-                   facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a"), v("b")))));
+    rewrite(rule_bin_expr(op, rule_scalar_var(a), rule_scalar_var(b)),
+            to_bool ? rule_bool_of_symbol(r) : rule_scalar_var(r),
+            facts(eqsat::fact_eq(v("r"), engine_call(primitive, v("a"), v("b")))));
   };
   const std::pair<MathBinOp, const char*> arithmetic[] = {
       {MathBinOp::Add, "+"},   {MathBinOp::Sub, "-"},  {MathBinOp::Mul, "*"},
       {MathBinOp::Div, "/"},   {MathBinOp::Rem, "%"},  {MathBinOp::Pow, "^"},
       {MathBinOp::Max, "max"}, {MathBinOp::Min, "min"}};
-  for (auto [op, primitive] : arithmetic)
-    if (auto done = scalar_bin(op, primitive, false); !done) return done;
+  for (auto [op, primitive] : arithmetic) scalar_bin(op, primitive, false);
   const std::pair<MathBinOp, const char*> comparisons[] = {{MathBinOp::Eql, "bool-="},
                                                            {MathBinOp::Lt, "bool-<"},
                                                            {MathBinOp::Leq, "bool-<="},
                                                            {MathBinOp::Gt, "bool->"},
                                                            {MathBinOp::Geq, "bool->="}};
-  for (auto [op, primitive] : comparisons)
-    if (auto done = scalar_bin(op, primitive, true); !done) return done;
+  for (auto [op, primitive] : comparisons) scalar_bin(op, primitive, true);
 
   for (ast::UnaryNumericOp op : kFoldedFunctions)
-    if (auto done =
-            rewrite(g, kConstantFolding, rule_call_unary(engine_op(op), rule_scalar_var(a)),
-                    rule_scalar_var(r),
-                    facts(eqsat::fact_eq(v("r"), engine_call(unary_primitive_name(op), v("a")))));
-        !done)
-      return done;
+    rewrite(rule_call_unary(engine_op(op), rule_scalar_var(a)), rule_scalar_var(r),
+            facts(eqsat::fact_eq(v("r"), engine_call(unary_primitive_name(op), v("a")))));
 
-  if (auto done =
-          rewrite(g, kConstantFolding, rule_call_unary(MathPrimOp::Not, rule_bool_of_symbol(a)),
-                  rule_bool_literal(engine_call("not", v("a"))));
-      !done)
-    return done;
+  rewrite(rule_call_unary(MathPrimOp::Not, rule_bool_of_symbol(a)),
+          rule_bool_literal(engine_call("not", v("a"))));
   const std::pair<MathBinOp, const char*> connectives[] = {
       {MathBinOp::And, "and"}, {MathBinOp::Or, "or"}, {MathBinOp::Xor, "xor"}};
   for (auto [op, primitive] : connectives)
-    if (auto done = rewrite(g, kConstantFolding,
-                            rule_bin_expr(op, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
-                            rule_bool_literal(engine_call(primitive, v("a"), v("b"))));
-        !done)
-      return done;
-  return rewrite(g, kConstantFolding,
-                 rule_bin_expr(MathBinOp::Diff, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
-                 rule_bool_literal(engine_call("and", v("a"), engine_call("not", v("b")))));
+    rewrite(rule_bin_expr(op, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
+            rule_bool_literal(engine_call(primitive, v("a"), v("b"))));
+  rewrite(rule_bin_expr(MathBinOp::Diff, rule_bool_of_symbol(a), rule_bool_of_symbol(b)),
+          rule_bool_literal(engine_call("and", v("a"), engine_call("not", v("b")))));
+  return commands;
+}
+
+}  // namespace
+
+Declared build_constant_folding_rules(eqsat::EGraph& g) {
+  if (auto r = declare_ruleset(g, kConstantFolding); !r) return r;
+  return declared(g.add_rule_builder(kConstantFolding, {}, &constant_folding_commands));
 }
 
 }  // namespace bq::egraph

@@ -9,7 +9,6 @@ using program_steps::declare_function;
 using program_steps::declare_relation;
 using program_steps::declare_ruleset;
 using program_steps::facts;
-using program_steps::rule;
 using program_steps::v;
 
 namespace {
@@ -27,19 +26,8 @@ eqsat::Action element_of_ty(eqsat::Expr element) {
   return eqsat::action_set(engine_call("element_of", v("ty")), std::move(element));
 }
 
-Declared add_typing_rule(eqsat::EGraph& g, eqsat::Fact query, std::vector<eqsat::Action> head) {
-  return rule(g, kTypingRules, "", facts(std::move(query)), std::move(head));
-}
-
-}  // namespace
-
-Declared build_typing_rules(eqsat::EGraph& g) {
-  if (auto r = declare_function(g, "type_of", {"Expr"}, "Type", v("new")); !r) return r;
-  if (auto r = declare_function(g, "element_of", {"Type"}, "Type"); !r) return r;
-  for (const char* relation : {"is_natural", "is_static_scalar", "is_scalar"})
-    if (auto r = declare_relation(g, relation, {"Type"}); !r) return r;
-  if (auto r = declared(ensure_ruleset(g, kTypingRules)); !r) return r;
-
+// The rules' commands, in order.
+std::vector<eqsat::Command> typing_rule_commands() {
   const eqsat::Expr natural = eqsat::call("Natural");
   const eqsat::Expr static_ = eqsat::call("Static");
   std::vector<std::pair<eqsat::Fact, std::vector<eqsat::Action>>> rules;
@@ -61,9 +49,22 @@ Declared build_typing_rules(eqsat::EGraph& g) {
                      actions(element_of_ty(v("element"))));
   rules.emplace_back(ty_is(engine_call("StreamTy", v("element"))),
                      actions(element_of_ty(v("element"))));
+  std::vector<eqsat::Command> commands;
+  commands.reserve(rules.size());
   for (auto& [query, head] : rules)
-    if (auto r = add_typing_rule(g, std::move(query), std::move(head)); !r) return r;
-  return {};
+    commands.push_back(eqsat::cmd_rule("", kTypingRules, facts(std::move(query)), std::move(head)));
+  return commands;
+}
+
+}  // namespace
+
+Declared build_typing_rules(eqsat::EGraph& g) {
+  if (auto r = declare_function(g, "type_of", {"Expr"}, "Type", v("new")); !r) return r;
+  if (auto r = declare_function(g, "element_of", {"Type"}, "Type"); !r) return r;
+  for (const char* relation : {"is_natural", "is_static_scalar", "is_scalar"})
+    if (auto r = declare_relation(g, relation, {"Type"}); !r) return r;
+  if (auto r = declared(ensure_ruleset(g, kTypingRules)); !r) return r;
+  return declared(g.add_rule_builder(kTypingRules, {}, &typing_rule_commands));
 }
 
 Declared build_approx_typing_rules(eqsat::EGraph& g) {

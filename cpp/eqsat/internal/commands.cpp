@@ -105,11 +105,10 @@ Res<void> add_compiled_rule(State& st, RuleName name, const std::string& ruleset
 
 std::shared_ptr<RuleText> take_text(const Command& c, Command* movable);
 
-// The rule (or the two of a birewrite) of a rule or rewrite command, compiled when a run first
-// needs it (deferred_rules.h). Its parts are kept: moved out of the command when given away.
-Res<void> add_deferred_rules(State& st, const Command& c, Command* movable) {
-  auto rs = ruleset_named(st, c.ruleset);
-  if (!rs) return std::unexpected(rs.error());
+// The parts a deferred rule of a rule or rewrite command compiles from, moved out of the
+// command when given away, and the name of its first rule (that of a birewrite's second is
+// `reversed_name`).
+Res<RuleName> deferred_parts(const Command& c, Command* movable) {
   const bool rewrite = c.kind != Command::Kind::Rule;
   if (rewrite && c.subsume && c.lhs.kind != Expr::Kind::Call)
     return std::unexpected(
@@ -130,13 +129,28 @@ Res<void> add_deferred_rules(State& st, const Command& c, Command* movable) {
       parts->lhs = c.lhs;
       parts->rhs = c.rhs;
     }
-    source = std::move(parts);
+    return RuleName{c.name, std::move(parts)};
   }
-  RuleName name = c.name.empty() ? RuleName{"", source} : RuleName{c.name, nullptr};
+  return RuleName{"", std::move(source)};
+}
+
+RuleName reversed_name(const RuleName& name) {
   RuleName reversed = name;
   reversed.reversed = true;
   if (!reversed.text.empty()) reversed.text += " (reversed)";
-  push_rule(st, std::move(name), *rs, nullptr, defer_rule(st, source, false));
+  return reversed;
+}
+
+// The rule (or the two of a birewrite) of a rule or rewrite command, compiled when a run first
+// needs it (deferred_rules.h).
+Res<void> add_deferred_rules(State& st, const Command& c, Command* movable) {
+  auto rs = ruleset_named(st, c.ruleset);
+  if (!rs) return std::unexpected(rs.error());
+  auto name = deferred_parts(c, movable);
+  if (!name) return std::unexpected(name.error());
+  std::shared_ptr<const RuleText> source = name->source;
+  RuleName reversed = reversed_name(*name);
+  push_rule(st, std::move(*name), *rs, nullptr, defer_rule(st, source, false));
   if (c.kind == Command::Kind::Birewrite)
     push_rule(st, std::move(reversed), *rs, nullptr, defer_rule(st, source, true));
   return {};
@@ -280,6 +294,16 @@ RuleName name_of(const Command& c, std::shared_ptr<const RuleText> text) {
 }
 
 }  // namespace
+
+Res<void> built_rules_of(Command& c, TypingHorizon horizon, std::vector<BuiltRule>& out) {
+  auto name = deferred_parts(c, &c);
+  if (!name) return std::unexpected(name.error());
+  const RuleName reversed = reversed_name(*name);
+  out.push_back(BuiltRule{name->text, defer_built_rule(name->source, false, horizon)});
+  if (c.kind == Command::Kind::Birewrite)
+    out.push_back(BuiltRule{reversed.text, defer_built_rule(name->source, true, horizon)});
+  return {};
+}
 
 void bind_global(State& st, const std::string& name, TypedValue value) {
   st.bound_names.insert(name);
@@ -449,7 +473,7 @@ Res<Outputs> execute(State& st, const Command& c, Command* movable) {
     case K::Ruleset: {
       if (auto r = st.bind_name(c.name); !r) return std::unexpected(r.error());
       st.ruleset_ids.emplace(c.name, static_cast<uint32_t>(st.rulesets.size()));
-      st.rulesets.push_back(Ruleset{c.name, {}});
+      st.rulesets.push_back(Ruleset{c.name, {}, {}});
       return out;
     }
     case K::Rule: {

@@ -21,6 +21,10 @@ void bind_global(EGraph::State& st, const std::string& name, TypedValue value);
 // Whether execute keeps parts of the command, when given it: the rules it declares are named
 // by them later, or compiled from them later (deferred_rules.h).
 bool keeps_parts_of(const EGraph::State& st, const Command& c);
+// The rules (two for a birewrite) of a rule or rewrite command a builder made (built_rules.h),
+// named as `execute` names them, their compiles put off within `horizon`; the command's parts
+// are taken.
+Res<void> built_rules_of(Command& c, TypingHorizon horizon, std::vector<BuiltRule>& out);
 // A rule's name, written from the parts of its command the first time it is asked for.
 const std::string& rule_name(EGraph::State& st, Rule& r);
 

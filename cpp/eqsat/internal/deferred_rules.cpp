@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "eqsat/internal/built_rules.h"
 #include "eqsat/internal/compile.h"
 
 namespace eqsat {
@@ -12,43 +13,11 @@ using State = EGraph::State;
 
 namespace {
 
-// The literals of an expression in the order compiling it interns them: its leaves from left
-// to right (queries and actions alike visit arguments in order, calls interning nothing).
-// `pending` is the walk's stack, left empty.
-void intern_literals(State& st, const Expr& root, std::vector<const Expr*>& pending) {
-  pending.push_back(&root);
-  while (!pending.empty()) {
-    const Expr* e = pending.back();
-    pending.pop_back();
-    if (e->kind == Expr::Kind::Lit) {
-      st.intern_literal(e->lit);
-      continue;
-    }
-    for (auto arg = e->args.rbegin(); arg != e->args.rend(); ++arg)
-      if (arg->kind != Expr::Kind::Var) pending.push_back(&*arg);
-  }
-}
-
-// In compile order: a rule's facts (each equation's sides in turn), then its actions' parts;
-// a rewrite's left side, its conditions, then its right side.
 void intern_rule_literals(State& st, const RuleText& text, bool reversed) {
   std::vector<const Expr*> pending;
   pending.reserve(16);
-  const bool rewrite = text.kind != Command::Kind::Rule;
-  if (rewrite) intern_literals(st, reversed ? text.rhs : text.lhs, pending);
-  for (const Fact& f : text.facts) {
-    intern_literals(st, f.lhs, pending);
-    if (f.is_eq) intern_literals(st, f.rhs, pending);
-  }
-  if (rewrite) {
-    intern_literals(st, reversed ? text.lhs : text.rhs, pending);
-    return;
-  }
-  for (const Action& a : text.actions) {
-    intern_literals(st, a.a, pending);
-    if (a.kind == Action::Kind::Set || a.kind == Action::Kind::Union)
-      intern_literals(st, a.b, pending);
-  }
+  auto intern = [&st](const Literal& lit) { st.intern_literal(lit); };
+  visit_rule_literals(text, reversed, pending, intern);
 }
 
 Res<CompiledRule> compile_source(State& st, const DeferredRule& d) {
@@ -70,15 +39,22 @@ bool defers_rule_compiles(const State& st) { return st.defer_rule_compiles && st
 std::shared_ptr<DeferredRule> defer_rule(State& st, std::shared_ptr<const RuleText> source,
                                          bool reversed) {
   intern_rule_literals(st, *source, reversed);
+  return defer_built_rule(std::move(source), reversed,
+                          TypingHorizon{static_cast<uint32_t>(st.tables.size()),
+                                        static_cast<uint32_t>(st.prims.size())});
+}
+
+std::shared_ptr<DeferredRule> defer_built_rule(std::shared_ptr<const RuleText> source,
+                                               bool reversed, TypingHorizon horizon) {
   auto d = std::make_shared<DeferredRule>();
   d->source = std::move(source);
   d->reversed = reversed;
-  d->horizon = TypingHorizon{static_cast<uint32_t>(st.tables.size()),
-                             static_cast<uint32_t>(st.prims.size())};
+  d->horizon = horizon;
   return d;
 }
 
 Res<void> compile_deferred_rules(State& st, uint32_t ruleset) {
+  if (auto built = take_built_rules(st, ruleset); !built) return built;
   for (uint32_t id : st.rulesets[ruleset].rules) {
     Rule& r = st.rules[id];
     if (r.compiled) continue;

@@ -153,9 +153,35 @@ struct Rule {
   std::vector<Val> consts_seen;  // canonical values of query.class_consts at the last match
 };
 
+// A rule a builder made (built_rules.h), as every instance that takes it holds it: its name
+// (empty: named by its source, written when a report needs it) and its compile, put off.
+struct BuiltRule {
+  std::string name;
+  std::shared_ptr<DeferredRule> deferred;
+};
+
+// Rules of a set made by a builder when a run of the set first needs them
+// (EGraph::add_rule_builder), shared by the instance that declared the builder and its clones on
+// any thread, so that they are built once for all of them.
+struct RuleBuilder {
+  std::vector<Command> (*build)() = nullptr;
+  std::vector<Literal> literals;  // interned as the builder was declared, in this order
+  TypingHorizon horizon;
+  std::mutex building;
+  bool built = false;            // under `building`
+  std::vector<BuiltRule> rules;  // under `building`, never changed once built
+};
+
 struct Ruleset {
   std::string name;
   std::vector<uint32_t> rules;
+  // Builders whose rules this instance has yet to take, each with the place in `rules` where
+  // its rules go (counted without those of the builders before it).
+  struct Pending {
+    size_t position = 0;
+    std::shared_ptr<RuleBuilder> builder;
+  };
+  std::vector<Pending> pending;
 };
 
 struct BackOff {

@@ -17,7 +17,7 @@ EGraph::State::State() {
   add_sort("bool", SortKind::Bool);
   add_sort("Unit", SortKind::Unit);
   for (SortInfo& s : sorts) s.value_type = s.name;
-  rulesets.push_back(Ruleset{"", {}});
+  rulesets.push_back(Ruleset{"", {}, {}});
   ruleset_ids.emplace("", 0);
   register_builtin_primitives();
 }

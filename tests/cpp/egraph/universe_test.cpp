@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <sstream>
+#include <utility>
 #include <variant>
 
 #include "egraph/conversion.h"
@@ -155,9 +157,12 @@ TEST(Universe, CostTablesRelationsAndSorts) {
               "universe_Condition(Condition) \nuniverse_Expr(Expr) \n");
   for (Universe u : {Universe::Expression, Universe::Detection}) {
     std::vector<std::string> rules;
-    for (const DeclarationStep& step : universe_declaration_steps(u))
+    for (const DeclarationStep& step : universe_declaration_steps(u)) {
       for (const Command& c : step.commands)
         if (c.kind == Command::Kind::Rule) rules.push_back(eqsat::to_string(c));
+      if (step.universe_rules)
+        for (const Command& c : step.universe_rules()) rules.push_back(eqsat::to_string(c));
+    }
     ASSERT_EQ(rules.size(), 23u);
     EXPECT_EQ(rules[0],
               "(rule ((= t (Let ?_x0 ?_x1))) ((universe_Condition t)) :ruleset universe_rules)");
@@ -233,9 +238,14 @@ TEST(Universe, CostsSteerExtraction) {
 }
 
 TEST(Universe, SaturatingTheUniverseRulesFillsTheRelations) {
-  for (Universe u : {Universe::Expression, Universe::Detection}) {
-    auto g = new_universe_egraph(u);
-    ASSERT_TRUE(g);
+  // With the rules put off, they are built and compiled by the run, on a copy as well.
+  for (auto [u, put_off] :
+       {std::pair{Universe::Expression, false}, std::pair{Universe::Detection, false},
+        std::pair{Universe::Detection, true}}) {
+    SCOPED_TRACE(put_off ? "rules put off" : "rules at once");
+    auto prepared = new_universe_egraph(u, put_off);
+    ASSERT_TRUE(prepared);
+    auto g = std::optional<eqsat::EGraph>(prepared->clone());
     auto r = g->run_program_text(R"(
       (Bin (Scalar (f64_with_fin_f64_ops 1.0)) (BAdd) (Var (MkVar "x" 0 (MkNonce 0))))
       (SetComprehension (Nothing) (ConsConditions (SuchThat (Bool true)) (NilConditions)))
