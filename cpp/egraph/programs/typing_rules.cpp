@@ -9,6 +9,7 @@ using program_steps::declare_function;
 using program_steps::declare_relation;
 using program_steps::declare_ruleset;
 using program_steps::facts;
+using program_steps::rule;
 using program_steps::v;
 
 namespace {
