@@ -44,7 +44,7 @@ ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node);
 struct LiteralCells {
   const ast::SrcSpan& span;
   const ast::SrcSpan& literal_span;
-  ast::Rc<Type> own_type;
+  const ast::Rc<Type>& own_type;
 };
 // A literal typed without pending arguments, `name` the symbol of its text when it is a string:
 // it reads nothing but the node.
