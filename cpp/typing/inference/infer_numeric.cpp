@@ -365,17 +365,12 @@ const ast::DictionaryRef& scalar_binary_evidence() {
   return evidence;
 }
 
-}  // namespace
-
-ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
-                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
-                                      const SharedType& rhs_type) {
-  if (ctx.args.empty()) {
-    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
-      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
-          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
-          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
-  }
+// typed_binary_numeric_of_cells by the rule, for the nodes its road of two scalars does not
+// take. Out of line: its frame and saved registers would cost every node of two scalars.
+[[gnu::noinline]] ExprRef typed_binary_numeric_by_rule(const InferCtx& ctx,
+                                                       const BinaryNumericNode& node, ExprRef&& lhs,
+                                                       const SharedType& lhs_type, ExprRef&& rhs,
+                                                       const SharedType& rhs_type) {
   RuleOutcome result =
       binary_numeric_rule(*lhs_type, *rhs_type, node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
@@ -384,6 +379,21 @@ ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNo
           node.operator_, std::move(lhs), std::move(rhs),
           with_type_and_dictionary(std::move(type), std::move(result.evidence), node.ext)},
       ctx.span());
+}
+
+}  // namespace
+
+ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
+                                      ExprRef&& lhs, const SharedType& lhs_type, ExprRef&& rhs,
+                                      const SharedType& rhs_type) {
+  if (ctx.args.empty()) {
+    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
+      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
+          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
+  }
+  return typed_binary_numeric_by_rule(ctx, node, std::move(lhs), lhs_type, std::move(rhs),
+                                      rhs_type);
 }
 
 ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
