@@ -45,7 +45,10 @@ struct TypedLiteralValue {
 
 }  // namespace
 
-ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells) {
+// Flattened: the literal's cells are copied and its node's cell taken in a few instructions
+// each, which calls doubled.
+[[gnu::flatten]] ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name,
+                                       LiteralCells cells) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   const L& value = node.literal.inner;
   // A number or a bool has its value's type, and shares its cell; a string is its own label.

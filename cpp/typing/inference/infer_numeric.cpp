@@ -383,9 +383,12 @@ const ast::DictionaryRef& scalar_binary_evidence() {
 
 }  // namespace
 
-ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
-                                      ExprRef&& lhs, const SharedType& lhs_type, ExprRef&& rhs,
-                                      const SharedType& rhs_type) {
+// Flattened: the copies of the node's cells and its cell's take are a few instructions each,
+// which calls doubled.
+[[gnu::flatten]] ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx,
+                                                       const BinaryNumericNode& node, ExprRef&& lhs,
+                                                       const SharedType& lhs_type, ExprRef&& rhs,
+                                                       const SharedType& rhs_type) {
   if (ctx.args.empty()) {
     if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
       return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(

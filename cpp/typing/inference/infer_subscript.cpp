@@ -346,9 +346,12 @@ struct TypedIndexLiterals {
   }
 };
 
-ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
-                                   const LiteralSubscriptKey& key,
-                                   const TypingEnv::KnownSubscript& known) {
+// Flattened: its name's, literals' and node's cells are taken and filled in a few instructions
+// each, which calls doubled.
+[[gnu::flatten]] ExprRef subscript_of_known_outcome(const InferCtx& ctx,
+                                                    const LatexNode::Subscript& node,
+                                                    const LiteralSubscriptKey& key,
+                                                    const TypingEnv::KnownSubscript& known) {
   const LatexNode::FVar& name = *node.body->inner.get_if<LatexNode::FVar>();
   ExprRef body = ast::node_in_cell<Phase, Expr::FVar>(node.body->src_span, name.name,
                                                       TypeAnnotation{*known.array, name.ext});
