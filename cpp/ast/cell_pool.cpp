@@ -45,14 +45,16 @@ constexpr std::size_t block_stride(std::size_t size_class) {
   return block_bytes(size_class) + kHeapWord;
 }
 
-}  // namespace
+struct FreeBlock {
+  FreeBlock* next;
+};
 
 // A run's head, before its first block's word. A block given back to its run (past the lists a
 // thread keeps) is a hole: runs with holes are listed by class, and a thread out of blocks takes
 // a run's holes before it carves a new run, so that blocks freed between ones kept alive are
 // taken again, as the heap would take them again. Every field but the size class is the runs'
 // lock's.
-struct detail::Run {
+struct Run {
   std::uint32_t out;  // blocks not given back, those still to carve included
   std::uint16_t hole_count;
   std::uint8_t size_class;
@@ -61,14 +63,6 @@ struct detail::Run {
   Run* prev;
   Run* next;
 };
-
-namespace {
-
-using detail::FreeBlock;
-using detail::ListsState;
-using detail::Run;
-using detail::ThreadLists;
-
 constexpr std::size_t kRunHead =
     (sizeof(Run) + kHeapWord + kGrain - 1) / kGrain * kGrain - kHeapWord;
 static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= kGrain && kGrain >= alignof(std::max_align_t));
@@ -83,16 +77,23 @@ constexpr std::size_t run_bytes(std::size_t size_class, std::size_t blocks) {
   return kRunHead + blocks * block_stride(size_class);
 }
 
+enum class ListsState : std::uint8_t { Unregistered, Kept, Gone };
+
+struct ThreadLists {
+  FreeBlock* head[kSizeClasses];
+  Run* run[kSizeClasses];                // the run carved from
+  std::byte* next_word[kSizeClasses];    // the word before its next block
+  std::uint16_t count[kSizeClasses];     // blocks on the free list
+  std::uint16_t uncarved[kSizeClasses];  // blocks of the run still to carve
+  ListsState state;
+};
+
 static_assert(kept_blocks(0) <= UINT16_MAX);
 static_assert((kRunBytes - kRunHead) / block_stride(0) <= UINT16_MAX);
 
 constinit thread_local ThreadLists thread_lists{};
-
-}  // namespace
-
-constinit ThreadLists detail::main_thread_lists{};
-
-namespace {
+// The main thread's lists, reached without the thread-local lookup (support/main_thread.h).
+constinit ThreadLists main_thread_lists{};
 
 Run* run_of(void* block) {
   Run* run;
@@ -266,10 +267,35 @@ static_assert([] {
   return true;
 }());  // a run's holes fit in an empty list
 
+// The thread's lists, their address looked up once: the compiler would look it up again at each
+// use (a call in a shared library), unless it holds the address as a value it cannot see through.
 [[gnu::always_inline]] inline ThreadLists* this_threads_lists() {
   if (support::on_main_thread()) [[likely]]
-    return &detail::main_thread_lists;
-  return detail::other_threads_lists();
+    return &main_thread_lists;
+  ThreadLists* lists = &thread_lists;
+  asm("" : "+r"(lists));
+  return lists;
+}
+
+// The thread's list and run of the class are out of blocks: the holes of a run that has some,
+// else a new run (the old one goes when its blocks come back). A thread that cannot give its
+// blocks back at its end makes a run of each block.
+[[gnu::noinline]] void* take_slowly(ThreadLists& lists, std::size_t size_class) {
+  Run* run = nullptr;
+  if (lists.state != ListsState::Kept && !register_lists(lists))
+    return carve_new_run(size_class, 1, run);
+  std::uint16_t holes = 0;
+  if (FreeBlock* block = take_holes(size_class, holes)) {
+    lists.head[size_class] = block->next;  // the list was empty: a run's holes fit in it
+    lists.count[size_class] = static_cast<std::uint16_t>(holes - 1);
+    return block;
+  }
+  const std::uint16_t blocks = kRunBlocks[size_class];
+  std::byte* block = carve_new_run(size_class, blocks, run);
+  lists.run[size_class] = run;
+  lists.next_word[size_class] = block - kHeapWord + block_stride(size_class);
+  lists.uncarved[size_class] = static_cast<std::uint16_t>(blocks - 1);
+  return block;
 }
 
 [[gnu::noinline]] void give_past_the_list(ThreadLists& lists, void* block,
@@ -295,30 +321,22 @@ static_assert([] {
 
 }  // namespace
 
-// The thread's list and run of the class are out of blocks: the holes of a run that has some,
-// else a new run (the old one goes when its blocks come back). A thread that cannot give its
-// blocks back at its end makes a run of each block.
-[[gnu::noinline]] void* detail::take_slowly(ThreadLists& lists, std::size_t size_class) {
-  Run* run = nullptr;
-  if (lists.state != ListsState::Kept && !register_lists(lists))
-    return carve_new_run(size_class, 1, run);
-  std::uint16_t holes = 0;
-  if (FreeBlock* block = take_holes(size_class, holes)) {
-    lists.head[size_class] = block->next;  // the list was empty: a run's holes fit in it
-    lists.count[size_class] = static_cast<std::uint16_t>(holes - 1);
+void* take(std::size_t size_class) {
+  ThreadLists* lists = this_threads_lists();
+  if (FreeBlock* block = lists->head[size_class]) {
+    lists->head[size_class] = block->next;
+    --lists->count[size_class];
     return block;
   }
-  const std::uint16_t blocks = kRunBlocks[size_class];
-  std::byte* block = carve_new_run(size_class, blocks, run);
-  lists.run[size_class] = run;
-  lists.next_word[size_class] = block - kHeapWord + block_stride(size_class);
-  lists.uncarved[size_class] = static_cast<std::uint16_t>(blocks - 1);
-  return block;
+  if (lists->uncarved[size_class] != 0) [[likely]] {
+    --lists->uncarved[size_class];
+    std::byte* word = lists->next_word[size_class];
+    lists->next_word[size_class] = word + block_stride(size_class);
+    std::memcpy(word, &lists->run[size_class], sizeof(Run*));
+    return word + kHeapWord;
+  }
+  return take_slowly(*lists, size_class);
 }
-
-// Out of line: its address is looked up once a call, where the compiler would look it up again
-// at each use (a call in a shared library).
-ThreadLists* detail::other_threads_lists() noexcept { return &thread_lists; }
 
 void give(void* block, std::size_t size_class) noexcept {
   ThreadLists* lists = this_threads_lists();

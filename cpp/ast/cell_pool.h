@@ -9,13 +9,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <memory>
 #include <new>
 #include <utility>
-
-#include "support/main_thread.h"
 
 namespace bq::ast {
 
@@ -38,53 +34,8 @@ constexpr std::size_t size_class_of(std::size_t bytes) {
   return (bytes + kHeapWord + kGrain - 1) / kGrain - 1;
 }
 
-namespace detail {
-
-struct FreeBlock {
-  FreeBlock* next;
-};
-struct Run;
-enum class ListsState : std::uint8_t { Unregistered, Kept, Gone };
-
-// A thread's lists of free blocks and the runs it carves from, one of each per size class.
-struct ThreadLists {
-  FreeBlock* head[kSizeClasses];
-  Run* run[kSizeClasses];                // the run carved from
-  std::byte* next_word[kSizeClasses];    // the word before its next block
-  std::uint16_t count[kSizeClasses];     // blocks on the free list
-  std::uint16_t uncarved[kSizeClasses];  // blocks of the run still to carve
-  ListsState state;
-};
-
-// The main thread's lists, reached without the thread-local lookup (support/main_thread.h).
-extern constinit ThreadLists main_thread_lists;
-// Every other thread's own (its thread_local is reached through a call into the loader).
-ThreadLists* other_threads_lists() noexcept;
-// take's way once the list and the run of the class are out of blocks.
-void* take_slowly(ThreadLists& lists, std::size_t size_class);
-
-}  // namespace detail
-
 // A block of `block_bytes(size_class)` bytes: one of the thread's, or the next of its run.
-// Inline: a Python loop's row and its typing take a dozen cells, and the call cost as much as
-// the take.
-[[gnu::always_inline]] inline void* take(std::size_t size_class) {
-  detail::ThreadLists* lists =
-      support::on_main_thread() ? &detail::main_thread_lists : detail::other_threads_lists();
-  if (detail::FreeBlock* block = lists->head[size_class]) {
-    lists->head[size_class] = block->next;
-    --lists->count[size_class];
-    return block;
-  }
-  if (lists->uncarved[size_class] != 0) [[likely]] {
-    --lists->uncarved[size_class];
-    std::byte* word = lists->next_word[size_class];
-    lists->next_word[size_class] = word + block_bytes(size_class) + kHeapWord;
-    std::memcpy(word, &lists->run[size_class], sizeof(detail::Run*));
-    return word + kHeapWord;
-  }
-  return detail::take_slowly(*lists, size_class);
-}
+void* take(std::size_t size_class);
 // Keeps a block taken with the same class (on any thread) for the thread, or gives it back to
 // its run.
 void give(void* block, std::size_t size_class) noexcept;
