@@ -19,6 +19,7 @@
 #include <pthread.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -103,15 +104,20 @@ Run* run_of(void* block) {
 // The runs with holes of each class. One lock holds every class's runs, their counts and
 // holes: it is taken only past the lists a thread keeps (by a mass free, by a thread out of
 // blocks, when a thread ends), where a lock a class would seldom spare a wait, and a fork
-// takes it alone.
+// takes it alone. The first run is also read without the lock, by a thread out of blocks that
+// finds none listed (a pool whose cells are only made, a tree built or typed, never has one):
+// a run listed meanwhile is taken by a later thread out of blocks.
 struct RunsWithHoles {
-  Run* first = nullptr;
+  std::atomic<Run*> first{nullptr};
 };
 constinit RunsWithHoles runs_with_holes[kSizeClasses]{};
 constinit std::mutex runs_lock;
 
 void unlist(RunsWithHoles& runs, Run* run) {
-  (run->prev != nullptr ? run->prev->next : runs.first) = run->next;
+  if (run->prev != nullptr)
+    run->prev->next = run->next;
+  else
+    runs.first.store(run->next, std::memory_order_relaxed);
   if (run->next != nullptr) run->next->prev = run->prev;
   run->listed = false;
 }
@@ -130,10 +136,11 @@ bool give_to_run_locked(RunsWithHoles& runs, Run* run, FreeBlock* hole,
     run->holes = hole;
     ++run->hole_count;
     if (!run->listed) {
+      Run* const first = runs.first.load(std::memory_order_relaxed);
       run->prev = nullptr;
-      run->next = runs.first;
-      if (runs.first != nullptr) runs.first->prev = run;
-      runs.first = run;
+      run->next = first;
+      if (first != nullptr) first->prev = run;
+      runs.first.store(run, std::memory_order_relaxed);
       run->listed = true;
     }
   }
@@ -167,8 +174,9 @@ constexpr std::size_t kBlocksGivenAtOnce = 32;
 // The holes of a listed run of the class, taken out of it (`count` of them), or none.
 FreeBlock* take_holes(std::size_t size_class, std::uint16_t& count) {
   RunsWithHoles& runs = runs_with_holes[size_class];
+  if (runs.first.load(std::memory_order_relaxed) == nullptr) return nullptr;
   const std::lock_guard<std::mutex> held(runs_lock);
-  Run* run = runs.first;
+  Run* run = runs.first.load(std::memory_order_relaxed);
   if (run == nullptr) return nullptr;
   unlist(runs, run);
   FreeBlock* holes = std::exchange(run->holes, nullptr);

@@ -69,21 +69,20 @@ ast::TypedExt with_type_and_dictionary(SharedType type, ast::DictionaryRef dicti
                                        const ast::LaTeXMetadata& inner);
 // The same records made where a node built in its cell holds them (parts of ast::node_in_cell):
 // no record, a variant, is moved and destroyed on the way, which a sum of 10^5 terms, a few
-// nodes a term, notices.
+// nodes a term, notices. The type cell is the caller's, copied once into the record.
 struct TypeAnnotation {
-  SharedType type;
+  const SharedType& type;
   const ast::LaTeXMetadata& inner;
   operator ast::TypedExt() && {  // NOLINT(implicit)
-    return ast::TypedExt(std::in_place_type<ast::WithType>, std::move(type), inner);
+    return ast::TypedExt(std::in_place_type<ast::WithType>, type, inner);
   }
 };
 struct EvidenceAnnotation {
-  SharedType type;
+  const SharedType& type;
   const ast::DictionaryRef& dictionary;
   const ast::LaTeXMetadata& inner;
   operator ast::TypedExt() && {  // NOLINT(implicit)
-    return ast::TypedExt(std::in_place_type<ast::WithTypeAndDictionary>, std::move(type),
-                         dictionary, inner);
+    return ast::TypedExt(std::in_place_type<ast::WithTypeAndDictionary>, type, dictionary, inner);
   }
 };
 // A typed node with the input's span.

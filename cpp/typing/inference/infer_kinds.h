@@ -44,7 +44,7 @@ ExprRef infer_literal(const InferCtx& ctx, const LatexNode::Literal& node);
 struct LiteralCells {
   const ast::SrcSpan& span;
   const ast::SrcSpan& literal_span;
-  ast::Rc<Type> own_type;
+  const ast::Rc<Type>& own_type;
 };
 // A literal typed without pending arguments, `name` the symbol of its text when it is a string:
 // it reads nothing but the node.
@@ -81,7 +81,7 @@ ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node,
 // The same for operands whose recorded type cells the caller holds (`lhs_type` that of `lhs`,
 // `rhs_type` that of `rhs`): a node of two scalars reads them without going through the nodes.
 ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
-                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
+                                      ExprRef&& lhs, const SharedType& lhs_type, ExprRef&& rhs,
                                       const SharedType& rhs_type);
 // An operand of a numeric node typed as raising::infer_type types it (infer_operands.cpp).
 ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr);

@@ -1,4 +1,6 @@
 // Inference of literals, names and category labels.
+#include <optional>
+
 #include "diagnostics/records/type_error.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
@@ -25,7 +27,7 @@ using TypedValue = ast::LiteralValue<Phase>;
 struct TypedLiteralValue {
   const ast::LiteralValue<ast::LatexPhase>& value;
   const ast::SrcSpan& span;
-  SharedType own_type;
+  const SharedType& own_type;
 
   operator ast::Located<TypedValue>() && {  // NOLINT(implicit)
     using L = ast::LiteralValue<ast::LatexPhase>;
@@ -37,27 +39,28 @@ struct TypedLiteralValue {
 
   template <class Kind, class Written>
   TypedValue made(const Written& v) {
-    return TypedValue(std::in_place_type<Kind>, v.value,
-                      TypeAnnotation{std::move(own_type), v.ext});
+    return TypedValue(std::in_place_type<Kind>, v.value, TypeAnnotation{own_type, v.ext});
   }
 };
 
 }  // namespace
 
-ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name, LiteralCells cells) {
+// Flattened: the literal's cells are copied and its node's cell taken in a few instructions
+// each, which calls doubled.
+[[gnu::flatten]] ExprRef typed_literal(const LatexNode::Literal& node, support::Symbol name,
+                                       LiteralCells cells) {
   using L = ast::LiteralValue<ast::LatexPhase>;
   const L& value = node.literal.inner;
   // A number or a bool has its value's type, and shares its cell; a string is its own label.
-  SharedType type = cells.own_type;
+  std::optional<SharedType> label;
   if (value.get_if<L::String>()) {
     ast::Variants variants;
     variants.insert(name);
-    type = SharedType(
-        Type(Type::LiteralString{ast::located(std::move(variants), cells.literal_span)}));
+    label.emplace(Type(Type::LiteralString{ast::located(std::move(variants), cells.literal_span)}));
   }
   return ast::node_in_cell<Phase, Expr::Literal>(
-      cells.span, TypedLiteralValue{value, cells.literal_span, std::move(cells.own_type)},
-      TypeAnnotation{std::move(type), node.ext});
+      cells.span, TypedLiteralValue{value, cells.literal_span, cells.own_type},
+      TypeAnnotation{label ? *label : cells.own_type, node.ext});
 }
 
 ExprRef infer_free_var(const InferCtx& ctx, const LatexNode::FVar& node) {

@@ -365,17 +365,12 @@ const ast::DictionaryRef& scalar_binary_evidence() {
   return evidence;
 }
 
-}  // namespace
-
-ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNode& node,
-                                      ExprRef lhs, const SharedType& lhs_type, ExprRef rhs,
-                                      const SharedType& rhs_type) {
-  if (ctx.args.empty()) {
-    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
-      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
-          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
-          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
-  }
+// typed_binary_numeric_of_cells by the rule, for the nodes its road of two scalars does not
+// take. Out of line: its frame and saved registers would cost every node of two scalars.
+[[gnu::noinline]] ExprRef typed_binary_numeric_by_rule(const InferCtx& ctx,
+                                                       const BinaryNumericNode& node, ExprRef&& lhs,
+                                                       const SharedType& lhs_type, ExprRef&& rhs,
+                                                       const SharedType& rhs_type) {
   RuleOutcome result =
       binary_numeric_rule(*lhs_type, *rhs_type, node.operator_.inner, node.operator_.src_span);
   SharedType type = supertype_step(ctx, result_type_cell(std::move(result.type), {&lhs, &rhs}));
@@ -384,6 +379,24 @@ ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx, const BinaryNumericNo
           node.operator_, std::move(lhs), std::move(rhs),
           with_type_and_dictionary(std::move(type), std::move(result.evidence), node.ext)},
       ctx.span());
+}
+
+}  // namespace
+
+// Flattened: the copies of the node's cells and its cell's take are a few instructions each,
+// which calls doubled.
+[[gnu::flatten]] ExprRef typed_binary_numeric_of_cells(const InferCtx& ctx,
+                                                       const BinaryNumericNode& node, ExprRef&& lhs,
+                                                       const SharedType& lhs_type, ExprRef&& rhs,
+                                                       const SharedType& rhs_type) {
+  if (ctx.args.empty()) {
+    if (const SharedType* cell = scalar_pair_cell(lhs_type, rhs_type, node.operator_.inner))
+      return ast::node_in_cell<Phase, Expr::OverloadedBinaryNumeric>(
+          ctx.span(), node.operator_, std::move(lhs), std::move(rhs),
+          EvidenceAnnotation{*cell, scalar_binary_evidence(), node.ext});
+  }
+  return typed_binary_numeric_by_rule(ctx, node, std::move(lhs), lhs_type, std::move(rhs),
+                                      rhs_type);
 }
 
 ExprRef typed_binary_numeric(const InferCtx& ctx, const BinaryNumericNode& node, ExprRef lhs,
@@ -456,34 +469,67 @@ bool numeric_chain_reaches(const LatexExprRef& operand, unsigned levels) {
   return numeric_chain_reaches(operand->inner.get_if<UnaryNumericNode>()->arg, levels - 1);
 }
 
+// The left (or only) operand of a link.
+const LatexExprRef& left_operand(const LatexExprRef& link) {
+  const auto* bin = link->inner.get_if<BinaryNumericNode>();
+  return bin != nullptr ? bin->lhs : link->inner.get_if<UnaryNumericNode>()->arg;
+}
+
 // Whether the chain goes on down from `operand` for `levels` levels through left operands (and
 // unary operators' operands) alone: then numeric_chain_reaches(operand, levels) holds. A loop.
-bool left_operands_reach(const LatexExprRef& operand, unsigned levels) {
-  const LatexExprRef* at = &operand;
-  for (; levels > 0; --levels) {
-    if (!numeric_chain_link(*at)) return false;
-    const auto* bin = (*at)->inner.get_if<BinaryNumericNode>();
-    at = bin != nullptr ? &bin->lhs : &(*at)->inner.get_if<UnaryNumericNode>()->arg;
+// What it found is kept for the next question, asked of the left operand of this one's
+// `operand` when a walk goes down a chain on the left (`e = e + t`): the links below it found
+// here are not looked at again, so that a level costs one link's look, not `levels`. Only for
+// a walk whose tree stays as it is meanwhile (a node at a kept address is the one found).
+class LeftOperandsReach {
+ public:
+  bool operator()(const LatexExprRef& operand, unsigned levels) {
+    const LatexExprRef* at = &operand;  // the first node not yet known to be a link
+    unsigned found = 0;
+    if (&operand == next_) {
+      at = below_;
+      found = known_;
+    }
+    next_ = nullptr;
+    for (; found < levels; ++found) {
+      if (!numeric_chain_link(*at)) return false;
+      at = &left_operand(*at);
+    }
+    if (found > 0) {
+      next_ = &left_operand(operand);
+      known_ = found - 1;
+      below_ = at;
+    }
+    return true;
   }
-  return true;
-}
+
+ private:
+  const LatexExprRef* next_ = nullptr;   // the operand whose links are known
+  const LatexExprRef* below_ = nullptr;  // the first node below them
+  unsigned known_ = 0;                   // how many
+};
 
 // Whether the chain goes on down in a binary node's right operand: the left one is no link, or
 // a shorter one (a term `c * x[i]` beside the sum before, `t + e`), their lengths compared up
 // to four levels. Both are deepened a level at a time, so that the short side (the term) stops
-// the comparison before the long one is walked to its end.
-bool numeric_chain_goes_right(const BinaryNumericNode& node) {
+// the comparison before the long one is walked to its end. `reach` keeps what it found of the
+// left operands for the next node of a walk down them (LeftOperandsReach).
+bool numeric_chain_goes_right(const BinaryNumericNode& node, LeftOperandsReach& reach) {
   if (!numeric_chain_link(node.rhs)) return false;
   if (!numeric_chain_link(node.lhs)) return true;
   constexpr unsigned kLevelsCompared = 4;
   // A left operand that goes on for every level compared is never the shorter: the sum before
   // the term in `e = e + t`, at every term but the first few, decided without walking the term.
-  if (left_operands_reach(node.lhs, kLevelsCompared)) return false;
+  if (reach(node.lhs, kLevelsCompared)) return false;
   for (unsigned levels = 2; levels <= kLevelsCompared; ++levels) {
     if (!numeric_chain_reaches(node.rhs, levels)) return false;
     if (!numeric_chain_reaches(node.lhs, levels)) return true;
   }
   return false;
+}
+bool numeric_chain_goes_right(const BinaryNumericNode& node) {
+  LeftOperandsReach reach;
+  return numeric_chain_goes_right(node, reach);
 }
 
 ExprRef infer_numeric_chain(const InferCtx& ctx) {
@@ -492,6 +538,7 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
       {nullptr, &ctx.expr->inner, NumericChainDown::None, std::nullopt}};
   std::size_t level = 0;  // chain[level] is being typed
   support::InterruptCountdown countdown;
+  LeftOperandsReach left_reach;  // the walk down leaves the tree as it is
   // Binary nodes on the left are typed in the loop on either road (the general road types
   // the others through the entry point, a frame per level).
   const auto chains_road = [] { return support::fast_road(support::FastRoad::kNumericChains); };
@@ -504,7 +551,7 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
       NumericChainLevel& at = chain.back();
       const LatexExprRef* next = nullptr;
       if (const auto* bin = at.node->get_if<BinaryNumericNode>()) {
-        if (numeric_chain_goes_right(*bin) && chains_road()) {
+        if (numeric_chain_goes_right(*bin, left_reach) && chains_road()) {
           at.down = NumericChainDown::Right;
           at.lhs = infer_operand(ctx.env, bin->lhs);
           next = &bin->rhs;

@@ -96,7 +96,9 @@ class OperandTyper {
 
   // `expr` typed as raising::infer_type types it, its failures raised without the entry's
   // frames (the caller types it again through the entry then).
-  TypedOperand type(const LatexExprRef& expr, unsigned depth) {
+  // Flattened: the copies and takes of its nodes' cells are a few instructions each, which
+  // calls doubled.
+  [[gnu::flatten]] TypedOperand type(const LatexExprRef& expr, unsigned depth) {
     ++nodes_;
     const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
     if (key) {

@@ -363,9 +363,12 @@ const ExprRef& typed_subscript_name(const LatexExprRef& source, TypingEnv::Known
   return *known.typed_name;
 }
 
-ExprRef subscript_of_known_outcome(const InferCtx& ctx, const LatexNode::Subscript& node,
-                                   const LiteralSubscriptKey& key,
-                                   TypingEnv::KnownSubscript& known) {
+// Flattened: its literals' and node's cells are taken and filled in a few instructions each,
+// which calls doubled.
+[[gnu::flatten]] ExprRef subscript_of_known_outcome(const InferCtx& ctx,
+                                                    const LatexNode::Subscript& node,
+                                                    const LiteralSubscriptKey& key,
+                                                    TypingEnv::KnownSubscript& known) {
   ExprRef body = typed_subscript_name(node.body, known);
   return ast::node_in_cell<Phase, Expr::Subscript>(
       ctx.span(), std::move(body), TypedIndexLiterals{key, node.subscripts},

@@ -115,8 +115,10 @@ class TermSumTyper {
 
  private:
   // The type of every record's term, for the sums typed after all their terms (a tree's steps
-  // and a list's join read them in another order than the records').
-  bool type_terms() {
+  // and a list's join read them in another order than the records'). Inlined in its one caller,
+  // as it was before the typing's unity batch grew: its record loop out of line cost a written
+  // sum's typing a tenth more a term.
+  [[gnu::always_inline]] bool type_terms() {
     record_types_.reserve(sum_.count);
     TermRecords::Reader reader(records_, sum_.count);
     TermValues v;

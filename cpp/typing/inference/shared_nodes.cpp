@@ -20,7 +20,7 @@ std::size_t SharedNodeMemo::slot_of(const Key& key) const {
   return at;
 }
 
-const ExprRef* SharedNodeMemo::find(const Key& key) const {
+const ExprRef* SharedNodeMemo::find_kept(const Key& key) const {
   if (slots_.empty()) return nullptr;
   const Slot& slot = slots_[slot_of(key)];
   return slot.key.node == nullptr ? nullptr : &*slot.typed;
@@ -32,6 +32,7 @@ void SharedNodeMemo::keep(const Key& key, const ExprRef& typed) {
   if (slot.key.node != nullptr) return;
   slot.key = key;
   slot.typed.emplace(typed);
+  filter_ |= filter_bit(key.node);
   ++used_;
   if (key.scope != 0) ++bound_;
 }
@@ -94,6 +95,7 @@ void SharedNodeMemo::clear_polling() {
   slots_ = {};
   used_ = 0;
   bound_ = 0;
+  filter_ = 0;
 }
 
 SharedNodeScope::SharedNodeScope(TypingEnv& env)

@@ -49,7 +49,12 @@ class SharedNodeMemo {
     return Key{expr.get(), scope};
   }
 
-  const ExprRef* find(const Key& key) const;
+  // Inline: the operand road asks it at every node of two holders, most of which (a squared
+  // difference's second holder met in the same term) the memo has never kept.
+  const ExprRef* find(const Key& key) const {
+    if ((filter_ & filter_bit(key.node)) == 0) return nullptr;
+    return find_kept(key);
+  }
   // Keeps `typed` for `key`, unless the key has a result already.
   void keep(const Key& key, const ExprRef& typed);
   // Drops what is kept for `node` outside every binder, as the node is about to go (a typing
@@ -77,10 +82,17 @@ class SharedNodeMemo {
   };
   std::size_t slot_of(const Key& key) const;  // where `key` is, or the empty slot it would take
   void grow();
+  const ExprRef* find_kept(const Key& key) const;
+  // A bit of the node's address: the bits of every node kept are set in filter_, so a node
+  // whose bit is unset is not kept. Never unset but when the memo is emptied.
+  static std::uint64_t filter_bit(const void* node) {
+    return std::uint64_t{1} << (reinterpret_cast<std::uintptr_t>(node) >> 4 & 63);
+  }
 
   std::vector<Slot> slots_;
   std::size_t used_ = 0;
   std::size_t bound_ = 0;  // the slots whose key has a binder's scope
+  std::uint64_t filter_ = 0;
 };
 
 // Installs a memo for the outermost typing call on `env` and removes it when that call ends;

@@ -3,6 +3,9 @@
 // typed under each binder's own variable types.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <vector>
+
 #include "latex_trees.h"
 #include "typed_trees.h"
 #include "typing/inference/shared_nodes.h"
@@ -70,6 +73,29 @@ TEST(SharedNodesTest, AForgottenNodeLeavesTheOthersFindable) {
   memo.forget(&nodes[1]);  // forgotten already: nothing changes
   EXPECT_EQ(memo.find({&nodes[1], 0}), nullptr);
   EXPECT_NE(memo.find({&nodes[3], 0}), nullptr);
+}
+
+// The memo passes over a node none of whose kind of address it kept without a probe, but finds
+// every node it keeps, one or hundreds, spread over every bit of the address it looks at or
+// sharing one with a node it never kept; once emptied it finds none, and keeps again.
+TEST(SharedNodesTest, EveryKeptNodeIsFoundAndNoOther) {
+  const ExprRef typed = testing::int_lit(1);
+  std::vector<std::byte> room(16 * 64 * 8);  // nodes 16 bytes apart: every bit taken in turn
+  const auto node = [&](std::size_t k) -> const void* { return &room[16 * k]; };
+  for (const std::size_t kept :
+       {std::size_t{1}, std::size_t{2}, std::size_t{63}, std::size_t{200}}) {
+    SharedNodeMemo memo;
+    for (int round = 0; round < 2; ++round) {
+      // Every third node kept: the others share their bit with a kept one when `kept` is large.
+      for (std::size_t k = 0; k < kept; ++k) memo.keep({node(3 * k), 0}, typed);
+      for (std::size_t k = 0; k < 3 * kept + 64; ++k)
+        EXPECT_EQ(memo.find({node(k), 0}) != nullptr, k % 3 == 0 && k < 3 * kept)
+            << kept << " " << k;
+      EXPECT_EQ(memo.find({node(0), 5}), nullptr);  // the same node under a binder: not kept
+      memo.clear_polling();
+      for (std::size_t k = 0; k < 3 * kept; ++k) EXPECT_EQ(memo.find({node(k), 0}), nullptr);
+    }
+  }
 }
 
 // A typing that lets its input go meets a node other parents still hold: the memo holds it, so
