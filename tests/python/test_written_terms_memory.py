@@ -93,9 +93,8 @@ def test_reading_a_sum_of_small_sums_back_holds_little_beside_the_problem(term):
     assert held <= bound * size, f"{term}: {held >> 10} KiB above the problem for {size >> 10} KiB"
 
 
-HELD_CHILD = """
-import ctypes, gc, json, time
-import _bq_testing
+# The heap in use, read in a child through glibc (`mallinfo2().uordblks`).
+HEAP_IN_USE = """import _bq_testing
 import brevanquist as bq
 
 libc = ctypes.CDLL("libc.so.6")
@@ -103,7 +102,11 @@ class Mallinfo2(ctypes.Structure):
     _fields_ = [(name, ctypes.c_size_t) for name in (
         "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split())]
 libc.mallinfo2.restype = Mallinfo2
-""" + WRITTEN + """
+"""
+
+HELD_CHILD = """
+import ctypes, gc, json, time
+""" + HEAP_IN_USE + WRITTEN + """
 bq.from_protobuf(written(20).to_protobuf())
 saved = written({n}).to_protobuf()
 time.sleep(0.3)
@@ -140,15 +143,7 @@ def test_a_problem_read_back_holds_no_more_than_the_general_roads(term):
 # it), on the general road alone when `general`.
 TYPED_CHILD = """
 import ctypes, gc, json
-import _bq_testing
-import brevanquist as bq
-
-libc = ctypes.CDLL("libc.so.6")
-class Mallinfo2(ctypes.Structure):
-    _fields_ = [(name, ctypes.c_size_t) for name in (
-        "arena ordblks smblks hblks hblkhd usmblks fsmblks uordblks fordblks keepcost".split())]
-libc.mallinfo2.restype = Mallinfo2
-p = bq.Problem("written")
+""" + HEAP_IN_USE + """p = bq.Problem("written")
 x = p.BinaryVar("x", shape=({n} + 1,))
 e = 0
 for i in range({n}):
