@@ -2,6 +2,9 @@
 // share. Internal to the checker.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <variant>
 
 #include "typing/inference/cores.h"
@@ -88,6 +91,22 @@ ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr);
 ExprRef infer_numeric_fold(const InferCtx& ctx, const LatexNode::OverloadedNumericFold& node);
 ExprRef infer_fold_tensor_like(const InferCtx& ctx, const LatexNode::FoldTensorLike& node);
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);
+// A subscript of a declared array by one to four number literals, under no pending argument:
+// the rule's outcome is then a function of the array's declared type and of the literals'
+// types, and each kind of number literal has one type cell (literals.h), so the cells are the
+// key. The outcome is kept only when it is a scalar, which no supertype step changes.
+struct LiteralSubscriptKey {
+  const SharedType* array = nullptr;           // the declared type
+  std::array<const SharedType*, 4> indices{};  // the literals' type cells
+  std::uint8_t count = 0;
+};
+// The key of `node` when infer_subscript would serve it from the known outcome it found last,
+// read without changing anything (a term's shape checks all its nodes before typing any).
+std::optional<LiteralSubscriptKey> served_by_last_known(const InferCtx& ctx,
+                                                        const LatexNode::Subscript& node);
+// `node` typed as infer_subscript types it when served_by_last_known gave `key`.
+ExprRef subscript_of_last_known(const InferCtx& ctx, const LatexNode::Subscript& node,
+                                const LiteralSubscriptKey& key);
 ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node);
 ExprRef infer_unary_logical(const InferCtx& ctx, const LatexNode::OverloadedUnaryLogical& node);
 ExprRef infer_binary_logical(const InferCtx& ctx, const LatexNode::OverloadedBinaryLogical& node);

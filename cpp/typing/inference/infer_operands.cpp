@@ -99,6 +99,8 @@ class OperandTyper {
   // Flattened: the copies and takes of its nodes' cells are a few instructions each, which
   // calls doubled.
   [[gnu::flatten]] TypedOperand type(const LatexExprRef& expr, unsigned depth) {
+    if (depth == 0)
+      if (std::optional<TypedOperand> typed = squared_difference(expr)) return std::move(*typed);
     ++nodes_;
     const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
     if (key) {
@@ -120,6 +122,65 @@ class OperandTyper {
   std::uint64_t nodes() const { return nodes_; }
 
  private:
+  // A term of the shape a sum of squared differences written in a loop repeats term after term
+  // (`c * d * d`, `d = x[i] - x[j]` held by the two products alone, c a number), checked whole
+  // first and then typed as the recursion below types it: node for node, in its order, the same
+  // nodes counted, its subscripts served by the known outcome the recursion would find, without
+  // the memo's questions and the dispatch at each node. Nothing, with nothing changed, when any
+  // node differs: the recursion types the term then.
+  std::optional<TypedOperand> squared_difference(const LatexExprRef& expr) {
+    const auto* outer = expr->inner.get_if<BinaryNumericNode>();
+    if (outer == nullptr || expr.shared().use_count() != 1) return std::nullopt;
+    const LatexExprRef& product = outer->lhs;
+    const LatexExprRef& d = outer->rhs;
+    const auto* inner = product->inner.get_if<BinaryNumericNode>();
+    if (inner == nullptr || product.shared().use_count() != 1 || inner->rhs.get() != d.get() ||
+        d.shared().use_count() != 2)
+      return std::nullopt;
+    const LatexExprRef& coefficient = inner->lhs;
+    const auto* literal = coefficient->inner.get_if<LatexNode::Literal>();
+    if (literal == nullptr ||
+        literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
+      return std::nullopt;
+    const auto* difference = d->inner.get_if<BinaryNumericNode>();
+    if (difference == nullptr) return std::nullopt;
+    const auto* left = difference->lhs->inner.get_if<LatexNode::Subscript>();
+    const auto* right = difference->rhs->inner.get_if<LatexNode::Subscript>();
+    if (left == nullptr || right == nullptr || difference->lhs.shared().use_count() != 1 ||
+        difference->rhs.shared().use_count() != 1 || !of_leaves(*left) || !of_leaves(*right))
+      return std::nullopt;
+    // The recursion would find d's typing in the memo: it does not type it then.
+    const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, d);
+    if (!key || env_.shared_nodes->find(*key) != nullptr) return std::nullopt;
+    const InferCtx left_ctx{env_, difference->lhs, no_args_};
+    const InferCtx right_ctx{env_, difference->rhs, no_args_};
+    const std::optional<LiteralSubscriptKey> left_key = served_by_last_known(left_ctx, *left);
+    if (!left_key) return std::nullopt;
+    const std::optional<LiteralSubscriptKey> right_key = served_by_last_known(right_ctx, *right);
+    if (!right_key) return std::nullopt;
+
+    // Its one recursion step (the stack and Ctrl-C) for the three the recursion takes.
+    const ast::RecursionStep step;
+    nodes_ += 3;  // the term, its product and the coefficient, counted before the coefficient
+    TypedOperand c = by_kind(coefficient, 2);
+    nodes_ += 3;  // d and its subscripts
+    ExprRef lhs = subscript_of_last_known(left_ctx, *left, *left_key);
+    const SharedType& lhs_type = built_type_cell<Expr::Subscript>(*lhs);
+    ExprRef rhs = subscript_of_last_known(right_ctx, *right, *right_key);
+    const SharedType& rhs_type = built_type_cell<Expr::Subscript>(*rhs);
+    ExprRef typed_d = typed_binary_numeric_of_cells(
+        {env_, d, no_args_}, *difference, std::move(lhs), lhs_type, std::move(rhs), rhs_type);
+    const SharedType& d_type = built_type_cell<Expr::OverloadedBinaryNumeric>(*typed_d);
+    ++nodes_;  // d's second holder
+    ExprRef d_again = typed_d;
+    ExprRef typed_product = typed_binary_numeric_of_cells(
+        {env_, product, no_args_}, *inner, std::move(c.expr), *c.type, std::move(typed_d), d_type);
+    const SharedType& product_type = built_type_cell<Expr::OverloadedBinaryNumeric>(*typed_product);
+    return built<Expr::OverloadedBinaryNumeric>(
+        typed_binary_numeric_of_cells({env_, expr, no_args_}, *outer, std::move(typed_product),
+                                      product_type, std::move(d_again), d_type));
+  }
+
   // Inlined in its one caller: a call per node cost a tenth of the node's typing.
   [[gnu::always_inline]] TypedOperand by_kind(const LatexExprRef& expr, unsigned depth) {
     const InferCtx ctx{env_, expr, no_args_};

@@ -259,16 +259,6 @@ SubscriptOutcome type_subscript(TypingEnv& env, const Type& body,
 
 namespace {
 
-// A subscript of a declared array by one to four number literals, under no pending argument:
-// the rule's outcome is then a function of the array's declared type and of the literals'
-// types, and each kind of number literal has one type cell (literals.h), so the cells are the
-// key. The outcome is kept only when it is a scalar, which no supertype step changes.
-struct LiteralSubscriptKey {
-  const SharedType* array = nullptr;           // the declared type
-  std::array<const SharedType*, 4> indices{};  // the literals' type cells
-  std::uint8_t count = 0;
-};
-
 std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
                                                          const LatexNode::Subscript& node) {
   const auto* name = node.body->inner.get_if<LatexNode::FVar>();
@@ -290,15 +280,20 @@ std::optional<LiteralSubscriptKey> literal_subscript_key(const InferCtx& ctx,
   return key;
 }
 
+// Whether `known` holds the outcome of `key`; compared cell by cell: std::equal calls memcmp,
+// for one to four pointers.
+bool known_outcome_of(const TypingEnv::KnownSubscript& known, const LiteralSubscriptKey& key) {
+  if (!known.array || known.array->get() != key.array->get() || known.count != key.count)
+    return false;
+  for (std::uint8_t k = 0; k < key.count; ++k)
+    if (known.indices[k] != key.indices[k]->get()) return false;
+  return true;
+}
+
 TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscriptKey& key) {
   if (!env.known_subscripts) return nullptr;
-  // Compared cell by cell: std::equal calls memcmp, for one to four pointers.
   const auto matches = [&](const TypingEnv::KnownSubscript& known) {
-    if (!known.array || known.array->get() != key.array->get() || known.count != key.count)
-      return false;
-    for (std::uint8_t k = 0; k < key.count; ++k)
-      if (known.indices[k] != key.indices[k]->get()) return false;
-    return true;
+    return known_outcome_of(known, key);
   };
   // The slot found last first: the subscripts of a loop's term (x[i] and x[i + 1]) find one.
   std::array<TypingEnv::KnownSubscript, 4>& slots = *env.known_subscripts;
@@ -376,6 +371,22 @@ const ExprRef& typed_subscript_name(const LatexExprRef& source, TypingEnv::Known
 }
 
 }  // namespace
+
+std::optional<LiteralSubscriptKey> served_by_last_known(const InferCtx& ctx,
+                                                        const LatexNode::Subscript& node) {
+  std::optional<LiteralSubscriptKey> key = literal_subscript_key(ctx, node);
+  if (!key || !ctx.env.known_subscripts ||
+      !known_outcome_of((*ctx.env.known_subscripts)[ctx.env.last_known_subscript], *key))
+    return std::nullopt;
+  return key;
+}
+
+ExprRef subscript_of_last_known(const InferCtx& ctx, const LatexNode::Subscript& node,
+                                const LiteralSubscriptKey& key) {
+  support::count_fast_road(support::FastRoad::kKnownSubscripts);
+  return subscript_of_known_outcome(ctx, node, key,
+                                    (*ctx.env.known_subscripts)[ctx.env.last_known_subscript]);
+}
 
 ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
   const std::optional<LiteralSubscriptKey> key = literal_subscript_key(ctx, node);
