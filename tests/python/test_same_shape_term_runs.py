@@ -1,5 +1,5 @@
-"""A sum written in a loop is mostly a run of terms of one shape (`c[i] * d * d` with
-`d = x[i] - x[i + 1]`), which the fast roads of the typing take term after term (the operand
+"""A sum written in a loop is mostly a run of terms of one shape (`c[i] * d * d` or `d * d`
+with `d = x[i] - x[i + 1]`), which the fast roads of the typing take term after term (the operand
 road, known subscripts, shared literals). A term that differs from its neighbours in one point
 only (its node kinds, an array, a literal's type, a placeholder, what it shares with another
 term, a bad index) must type as the general road types it, wherever it sits in the run and
@@ -35,12 +35,12 @@ def next_difference(v, i):
     return coefficient(i) * d * v.held.setdefault(i + 1, v.x[i + 1] - v.x[i + 2])
 
 
-def held_by_usual(v, i):
-    # A usual term whose difference the term before held too.
+def held_by_usual(v, i, unit):
+    # A usual term (`c * d * d`, or `d * d`), its difference held by the term before too.
     d = v.held.pop(i, None)
     if d is None:
         d = v.x[i] - v.x[i + 1]
-    return coefficient(i) * d * d
+    return d * d if unit else coefficient(i) * d * d
 
 
 def named_elsewhere(v, i):
@@ -93,7 +93,7 @@ PLACES = {
 }
 
 
-def outcome(odd, place, general):
+def outcome(odd, place, general, unit=False):
     p = bq.Problem("runs")
     n = p.Length("n")
     other = bq.Problem("other")
@@ -111,7 +111,7 @@ def outcome(odd, place, general):
         if odd is not None and PLACES[place](i):
             e = e + odd(v, i)
         else:
-            e = e + held_by_usual(v, i)
+            e = e + held_by_usual(v, i, unit)
 
     def add(p):
         p += e
@@ -120,9 +120,10 @@ def outcome(odd, place, general):
                               "numeric_operands")
 
 
-def test_a_run_of_one_shape_types_on_both_roads_alike():
-    fast, taken = outcome(None, None, general=False)
-    general, taken_generally = outcome(None, None, general=True)
+@pytest.mark.parametrize("unit", [False, True], ids=["c * d * d", "d * d"])
+def test_a_run_of_one_shape_types_on_both_roads_alike(unit):
+    fast, taken = outcome(None, None, general=False, unit=unit)
+    general, taken_generally = outcome(None, None, general=True, unit=unit)
     assert isinstance(fast, bytes), fast
     assert fast == general
     assert taken and not taken_generally
@@ -134,10 +135,11 @@ CASES = [(name, place, ODD[name], bytes) for name in ODD for place in PLACES] + 
     if place != "three in the middle"]
 
 
+@pytest.mark.parametrize("unit", [False, True], ids=["c * d * d", "d * d"])
 @pytest.mark.parametrize("name, place, term, result", CASES,
                          ids=[f"{name}-{place}" for name, place, _, _ in CASES])
-def test_an_odd_or_bad_term_in_a_run_types_on_both_roads_alike(name, place, term, result):
-    fast, _ = outcome(term, place, general=False)
-    general, _ = outcome(term, place, general=True)
+def test_an_odd_or_bad_term_in_a_run_types_on_both_roads_alike(name, place, term, result, unit):
+    fast, _ = outcome(term, place, general=False, unit=unit)
+    general, _ = outcome(term, place, general=True, unit=unit)
     assert isinstance(fast, result), fast
     assert fast == general

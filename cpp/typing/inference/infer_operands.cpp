@@ -123,25 +123,27 @@ class OperandTyper {
 
  private:
   // A term of the shape a sum of squared differences written in a loop repeats term after term
-  // (`c * d * d`, `d = x[i] - x[j]` held by the two products alone, c a number), checked whole
-  // first and then typed as the recursion below types it: node for node, in its order, the same
-  // nodes counted, its subscripts served by the known outcome the recursion would find, without
-  // the memo's questions and the dispatch at each node. Nothing, with nothing changed, when any
-  // node differs: the recursion types the term then.
+  // (`c * d * d` or `d * d`, `d = x[i] - x[j]` held by the term alone, c a number), checked
+  // whole first and then typed as the recursion below types it: node for node, in its order,
+  // the same nodes counted, its subscripts served by the known outcome the recursion would find,
+  // without the memo's questions and the dispatch at each node. Nothing, with nothing changed,
+  // when any node differs: the recursion types the term then.
   std::optional<TypedOperand> squared_difference(const LatexExprRef& expr) {
     const auto* outer = expr->inner.get_if<BinaryNumericNode>();
     if (outer == nullptr || expr.shared().use_count() != 1) return std::nullopt;
-    const LatexExprRef& product = outer->lhs;
     const LatexExprRef& d = outer->rhs;
-    const auto* inner = product->inner.get_if<BinaryNumericNode>();
-    if (inner == nullptr || product.shared().use_count() != 1 || inner->rhs.get() != d.get() ||
-        d.shared().use_count() != 2)
-      return std::nullopt;
-    const LatexExprRef& coefficient = inner->lhs;
-    const auto* literal = coefficient->inner.get_if<LatexNode::Literal>();
-    if (literal == nullptr ||
-        literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
-      return std::nullopt;
+    const bool unit = outer->lhs.get() == d.get();
+    const BinaryNumericNode* inner = nullptr;  // the product c * d of `c * d * d`
+    if (!unit) {
+      inner = outer->lhs->inner.get_if<BinaryNumericNode>();
+      if (inner == nullptr || outer->lhs.shared().use_count() != 1 || inner->rhs.get() != d.get())
+        return std::nullopt;
+      const auto* literal = inner->lhs->inner.get_if<LatexNode::Literal>();
+      if (literal == nullptr ||
+          literal->literal.inner.get_if<ast::LiteralValue<ast::LatexPhase>::String>() != nullptr)
+        return std::nullopt;
+    }
+    if (d.shared().use_count() != 2) return std::nullopt;
     const auto* difference = d->inner.get_if<BinaryNumericNode>();
     if (difference == nullptr) return std::nullopt;
     const auto* left = difference->lhs->inner.get_if<LatexNode::Subscript>();
@@ -159,11 +161,16 @@ class OperandTyper {
     const std::optional<LiteralSubscriptKey> right_key = served_by_last_known(right_ctx, *right);
     if (!right_key) return std::nullopt;
 
-    // Its one recursion step (the stack and Ctrl-C) for the three the recursion takes.
+    // Its one recursion step (the stack and Ctrl-C) for the two or three the recursion takes.
     const ast::RecursionStep step;
-    nodes_ += 3;  // the term, its product and the coefficient, counted before the coefficient
-    TypedOperand c = by_kind(coefficient, 2);
-    nodes_ += 3;  // d and its subscripts
+    std::optional<TypedOperand> c;
+    if (unit) {
+      nodes_ += 4;  // the term, d and its subscripts
+    } else {
+      nodes_ += 3;  // the term, its product and the coefficient, counted before the coefficient
+      c = by_kind(inner->lhs, 2);
+      nodes_ += 3;  // d and its subscripts
+    }
     ExprRef lhs = subscript_of_last_known(left_ctx, *left, *left_key);
     const SharedType& lhs_type = built_type_cell<Expr::Subscript>(*lhs);
     ExprRef rhs = subscript_of_last_known(right_ctx, *right, *right_key);
@@ -173,8 +180,12 @@ class OperandTyper {
     const SharedType& d_type = built_type_cell<Expr::OverloadedBinaryNumeric>(*typed_d);
     ++nodes_;  // d's second holder
     ExprRef d_again = typed_d;
-    ExprRef typed_product = typed_binary_numeric_of_cells(
-        {env_, product, no_args_}, *inner, std::move(c.expr), *c.type, std::move(typed_d), d_type);
+    if (unit)
+      return built<Expr::OverloadedBinaryNumeric>(typed_binary_numeric_of_cells(
+          {env_, expr, no_args_}, *outer, std::move(typed_d), d_type, std::move(d_again), d_type));
+    ExprRef typed_product =
+        typed_binary_numeric_of_cells({env_, outer->lhs, no_args_}, *inner, std::move(c->expr),
+                                      *c->type, std::move(typed_d), d_type);
     const SharedType& product_type = built_type_cell<Expr::OverloadedBinaryNumeric>(*typed_product);
     return built<Expr::OverloadedBinaryNumeric>(
         typed_binary_numeric_of_cells({env_, expr, no_args_}, *outer, std::move(typed_product),
