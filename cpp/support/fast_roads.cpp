@@ -168,6 +168,8 @@ const char* fast_road_name(FastRoad road) {
       return "repeats_as_added";
     case FastRoad::kSumsInBulk:
       return "sums_in_bulk";
+    case FastRoad::kSquaredDifferences:
+      return "squared_differences";
     case FastRoad::kCount:
       break;
   }

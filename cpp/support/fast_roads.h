@@ -146,6 +146,8 @@ enum class FastRoad : std::uint8_t {
                           // compared or hashed again
   kSumsInBulk,            // two typed written sums told equal by their records bit for bit, their
                           // templates and typed terms, not compared record by record
+  kSquaredDifferences,    // a written term `c * d * d` or `d * d` (`d = x[i] - x[j]`, held by the
+                          // term alone) checked whole, then typed node for node in one step
   kCount,
 };
 

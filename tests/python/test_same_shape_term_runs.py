@@ -90,10 +90,28 @@ PLACES = {
     "last": lambda i: i == TERMS - 1,
     "every other": lambda i: i % 2 == 1,
     "three in the middle": lambda i: TERMS // 2 <= i < TERMS // 2 + 3,
+    "every term": lambda i: True,
+}
+
+# Whether a run made of the odd term alone is typed term by term in the squared difference's
+# one step (a term `c * d * d` or `d * d`, d a node of two subscripts held by the term alone).
+TAKES_THE_STEP = {
+    "a difference named elsewhere too": False,
+    "unit square": False,
+    "another array": False,
+    "an integer literal in place of the float": True,
+    "a bool coefficient": True,
+    "a placeholder's element as coefficient": False,
+    "a difference held once each": False,
+    "the next term's difference": False,
+    "a sum for the difference": True,
+    "the coefficient in the middle": False,
+    "a scalar variable in the difference": False,
+    "a subscript by two indices of a matrix": False,
 }
 
 
-def outcome(odd, place, general, unit=False):
+def outcome(odd, place, general, unit=False, road="numeric_operands"):
     p = bq.Problem("runs")
     n = p.Length("n")
     other = bq.Problem("other")
@@ -116,23 +134,29 @@ def outcome(odd, place, general, unit=False):
     def add(p):
         p += e
 
-    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general,
-                              "numeric_operands")
+    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general, road)
 
 
+@pytest.mark.parametrize("road", ["numeric_operands", "squared_differences"])
 @pytest.mark.parametrize("unit", [False, True], ids=["c * d * d", "d * d"])
-def test_a_run_of_one_shape_types_on_both_roads_alike(unit):
-    fast, taken = outcome(None, None, general=False, unit=unit)
-    general, taken_generally = outcome(None, None, general=True, unit=unit)
+def test_a_run_of_one_shape_types_on_both_roads_alike(unit, road):
+    fast, taken = outcome(None, None, general=False, unit=unit, road=road)
+    general, taken_generally = outcome(None, None, general=True, unit=unit, road=road)
     assert isinstance(fast, bytes), fast
     assert fast == general
     assert taken and not taken_generally
 
 
+@pytest.mark.parametrize("name", TAKES_THE_STEP)
+def test_a_run_of_odd_terms_takes_the_one_step_by_its_shape(name):
+    _, taken = outcome(ODD[name], "every term", general=False, road="squared_differences")
+    assert taken == TAKES_THE_STEP[name]
+
+
 # An odd term compiles, a bad one fails (at the first bad term: three in a row fail as one does).
 CASES = [(name, place, ODD[name], bytes) for name in ODD for place in PLACES] + [
     (name, place, BAD[name], tuple) for name in BAD for place in PLACES
-    if place != "three in the middle"]
+    if place not in ("three in the middle", "every term")]
 
 
 @pytest.mark.parametrize("unit", [False, True], ids=["c * d * d", "d * d"])

@@ -99,8 +99,6 @@ class OperandTyper {
   // Flattened: the copies and takes of its nodes' cells are a few instructions each, which
   // calls doubled.
   [[gnu::flatten]] TypedOperand type(const LatexExprRef& expr, unsigned depth) {
-    if (depth == 0)
-      if (std::optional<TypedOperand> typed = squared_difference(expr)) return std::move(*typed);
     ++nodes_;
     const std::optional<SharedNodeMemo::Key> key = SharedNodeMemo::key_of(env_, expr);
     if (key) {
@@ -111,6 +109,18 @@ class OperandTyper {
     TypedOperand typed = by_kind(expr, depth);
     if (key && !paired_.keep(*key, expr, typed)) env_.shared_nodes->keep(*key, typed.expr);
     return typed;
+  }
+
+  // The operand `expr` typed as type(expr, 0) types it. Only a product whose right operand is
+  // a numeric node may be a squared difference's term: any other operand (a row's `c * x[i]`,
+  // a subscript) is told by two tags and goes to the recursion without the step's call.
+  TypedOperand root(const LatexExprRef& expr) {
+    if (const auto* product = expr->inner.get_if<BinaryNumericNode>();
+        product != nullptr && product->rhs->inner.get_if<BinaryNumericNode>() != nullptr &&
+        product->operator_.inner == ast::BinaryNumericOp::Mul)
+      if (std::optional<TypedOperand> typed = squared_difference(expr, *product))
+        return std::move(*typed);
+    return type(expr, 0);
   }
 
   // The typed root, once what the operand left among its paired nodes is in the memo.
@@ -128,15 +138,19 @@ class OperandTyper {
   // the same nodes counted, its subscripts served by the known outcome the recursion would find,
   // without the memo's questions and the dispatch at each node. Nothing, with nothing changed,
   // when any node differs: the recursion types the term then.
-  std::optional<TypedOperand> squared_difference(const LatexExprRef& expr) {
-    const auto* outer = expr->inner.get_if<BinaryNumericNode>();
-    if (outer == nullptr || expr.shared().use_count() != 1) return std::nullopt;
+  // Out of line: inlined into root, it made every operand's way to the recursion longer.
+  // Flattened as the recursion is, for the same reason.
+  [[gnu::noinline, gnu::flatten]] std::optional<TypedOperand> squared_difference(
+      const LatexExprRef& expr, const BinaryNumericNode& product) {
+    const BinaryNumericNode* outer = &product;
+    if (expr.shared().use_count() != 1) return std::nullopt;
     const LatexExprRef& d = outer->rhs;
     const bool unit = outer->lhs.get() == d.get();
     const BinaryNumericNode* inner = nullptr;  // the product c * d of `c * d * d`
     if (!unit) {
       inner = outer->lhs->inner.get_if<BinaryNumericNode>();
-      if (inner == nullptr || outer->lhs.shared().use_count() != 1 || inner->rhs.get() != d.get())
+      if (inner == nullptr || outer->lhs.shared().use_count() != 1 || inner->rhs.get() != d.get() ||
+          inner->operator_.inner != ast::BinaryNumericOp::Mul)
         return std::nullopt;
       const auto* literal = inner->lhs->inner.get_if<LatexNode::Literal>();
       if (literal == nullptr ||
@@ -159,7 +173,8 @@ class OperandTyper {
     const std::optional<LiteralSubscriptKey> left_key = served_by_last_known(left_ctx, *left);
     if (!left_key) return std::nullopt;
     const std::optional<LiteralSubscriptKey> right_key = served_by_last_known(right_ctx, *right);
-    if (!right_key) return std::nullopt;
+    if (!right_key || !support::fast_road(support::FastRoad::kSquaredDifferences))
+      return std::nullopt;
 
     // Its one recursion step (the stack and Ctrl-C) for the two or three the recursion takes.
     const ast::RecursionStep step;
@@ -318,7 +333,7 @@ ExprRef infer_operand(TypingEnv& env, const LatexExprRef& expr) {
     // operands through the entry: a failure deep in a chain of shared levels is then typed
     // again once, here, not once more at every operand it comes out through (quadratic).
     const ShutRoad nested(road);
-    ExprRef typed = typer.done(typer.type(expr, 0));
+    ExprRef typed = typer.done(typer.root(expr));
     road.used += typer.nodes();
     support::count_fast_road(support::FastRoad::kNumericOperands);
     return typed;
