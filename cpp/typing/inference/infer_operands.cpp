@@ -14,6 +14,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -52,41 +53,57 @@ struct TypedOperand {
 // the other holders it reaches through the memo).
 class PairedNodes {
  public:
+  PairedNodes() = default;
+  PairedNodes(const PairedNodes&) = delete;
+  PairedNodes& operator=(const PairedNodes&) = delete;
+  ~PairedNodes() {
+    for (std::size_t k = 0; k < count_; ++k) std::destroy_at(&slots_[k].held);
+  }
+
   // The typed node of `expr` (of memo key `key`), given back (and let go once its last holder
   // is met), or nothing.
   std::optional<TypedOperand> take(const SharedNodeMemo::Key& key, const LatexExprRef& expr) {
     for (std::size_t k = 0; k < count_; ++k) {
-      if (!(held_[k].key == key)) continue;
-      if (expr.shared().use_count() > 2) return held_[k].typed;
-      TypedOperand typed = std::move(*held_[k].typed);
-      held_[k] = std::move(held_[--count_]);
-      held_[count_].typed.reset();
+      Held& held = slots_[k].held;
+      if (!(held.key == key)) continue;
+      if (expr.shared().use_count() > 2) return held.typed;
+      TypedOperand typed = std::move(held.typed);
+      Held& last = slots_[--count_].held;
+      if (&last != &held) held = std::move(last);
+      std::destroy_at(&last);
       return typed;
     }
     return std::nullopt;
   }
   // Keeps `typed` when `expr` has two holders and room is left; false when it does not.
   bool keep(const SharedNodeMemo::Key& key, const LatexExprRef& expr, const TypedOperand& typed) {
-    if (count_ == held_.size() || expr.shared().use_count() != 2) return false;
-    held_[count_].key = key;
-    held_[count_++].typed.emplace(typed);
+    if (count_ == slots_.size() || expr.shared().use_count() != 2) return false;
+    std::construct_at(&slots_[count_++].held, Held{key, typed});
     return true;
   }
   // Everything held, into the memo.
   void move_into(SharedNodeMemo& memo) {
-    for (std::size_t k = 0; k < count_; ++k) {
-      memo.keep(held_[k].key, held_[k].typed->expr);
-      held_[k].typed.reset();
-    }
+    // Let go only once all are kept: a failed keep leaves every slot to the destructor.
+    for (std::size_t k = 0; k < count_; ++k)
+      memo.keep(slots_[k].held.key, slots_[k].held.typed.expr);
+    for (std::size_t k = 0; k < count_; ++k) std::destroy_at(&slots_[k].held);
     count_ = 0;
   }
 
  private:
   struct Held {
-    SharedNodeMemo::Key key{nullptr, 0};
-    std::optional<TypedOperand> typed;
+    SharedNodeMemo::Key key;
+    TypedOperand typed;
   };
-  std::array<Held, 4> held_;
+  // Filled in order and alive below count_ only: an operand typer is made for every operand,
+  // most of which keep nothing here, and four slots made and dropped with each cost a tenth of
+  // a short operand's typing.
+  union Slot {
+    Slot() {}   // NOLINT(modernize-use-equals-default): leaves `held` unmade
+    ~Slot() {}  // NOLINT(modernize-use-equals-default): `held` is let go by its owner
+    Held held;
+  };
+  std::array<Slot, 4> slots_;
   std::size_t count_ = 0;
 };
 
