@@ -55,6 +55,12 @@ ODD = {
     "a difference named elsewhere too": named_elsewhere,
     "unit square": lambda v, i: (v.x[i] - v.x[i + 1]) * (v.x[i] - v.x[i + 1]),
     "another array": lambda v, i: coefficient(i) * (v.y[i] - v.y[i + 1]) * (v.y[i] - v.y[i + 1]),
+    "the usual shape over another array": lambda v, i: (lambda d: coefficient(i) * d * d)(
+        v.y[i] - v.y[i + 1]),
+    "a difference of two arrays": lambda v, i: (lambda d: coefficient(i) * d * d)(
+        v.y[i] - v.x[i + 1]),
+    "a placeholder's element in the difference": lambda v, i: (lambda d: coefficient(i) * d * d)(
+        v.w[i % 4] - v.x[i + 1]),
     "an integer literal in place of the float": lambda v, i: (lambda d: 3 * d * d)(
         v.x[i] - v.x[i + 1]),
     "a bool coefficient": lambda v, i: (lambda d: True * d * d)(v.x[i] - v.x[i + 1]),
@@ -99,6 +105,9 @@ TAKES_THE_STEP = {
     "a difference named elsewhere too": False,
     "unit square": False,
     "another array": False,
+    "the usual shape over another array": True,
+    "a difference of two arrays": False,
+    "a placeholder's element in the difference": False,
     "an integer literal in place of the float": True,
     "a bool coefficient": True,
     "a placeholder's element as coefficient": False,

@@ -100,11 +100,8 @@ struct LiteralSubscriptKey {
   std::array<const SharedType*, 4> indices{};  // the literals' type cells
   std::uint8_t count = 0;
 };
-// The key of `node` when infer_subscript would serve it from the known outcome it found last,
-// read without changing anything (a term's shape checks all its nodes before typing any).
-std::optional<LiteralSubscriptKey> served_by_last_known(const InferCtx& ctx,
-                                                        const LatexNode::Subscript& node);
-// `node` typed as infer_subscript types it when served_by_last_known gave `key`.
+// `node` typed as infer_subscript types it when served_by_last_known (last_known_subscript.h)
+// found `key`.
 ExprRef subscript_of_last_known(const InferCtx& ctx, const LatexNode::Subscript& node,
                                 const LiteralSubscriptKey& key);
 ExprRef infer_comparison(const InferCtx& ctx, const LatexNode::OverloadedComparison& node);

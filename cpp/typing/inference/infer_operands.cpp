@@ -21,6 +21,7 @@
 #include "ast/deep_recursion.h"
 #include "support/fast_roads.h"
 #include "typing/inference/infer_kinds.h"
+#include "typing/inference/last_known_subscript.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/shared_nodes.h"
 #include "typing/inference/typing.h"
@@ -187,10 +188,11 @@ class OperandTyper {
     if (!key || env_.shared_nodes->find(*key) != nullptr) return std::nullopt;
     const InferCtx left_ctx{env_, difference->lhs, no_args_};
     const InferCtx right_ctx{env_, difference->rhs, no_args_};
-    const std::optional<LiteralSubscriptKey> left_key = served_by_last_known(left_ctx, *left);
-    if (!left_key) return std::nullopt;
-    const std::optional<LiteralSubscriptKey> right_key = served_by_last_known(right_ctx, *right);
-    if (!right_key || !support::fast_road(support::FastRoad::kSquaredDifferences))
+    LiteralSubscriptKey left_key;
+    LiteralSubscriptKey right_key;
+    if (!served_by_last_known(left_ctx, *left, left_key) ||
+        !served_by_last_known(right_ctx, *right, right_key) ||
+        !support::fast_road(support::FastRoad::kSquaredDifferences))
       return std::nullopt;
 
     // Its one recursion step (the stack and Ctrl-C) for the two or three the recursion takes.
@@ -203,9 +205,9 @@ class OperandTyper {
       c = by_kind(inner->lhs, 2);
       nodes_ += 3;  // d and its subscripts
     }
-    ExprRef lhs = subscript_of_last_known(left_ctx, *left, *left_key);
+    ExprRef lhs = subscript_of_last_known(left_ctx, *left, left_key);
     const SharedType& lhs_type = built_type_cell<Expr::Subscript>(*lhs);
-    ExprRef rhs = subscript_of_last_known(right_ctx, *right, *right_key);
+    ExprRef rhs = subscript_of_last_known(right_ctx, *right, right_key);
     const SharedType& rhs_type = built_type_cell<Expr::Subscript>(*rhs);
     ExprRef typed_d = typed_binary_numeric_of_cells(
         {env_, d, no_args_}, *difference, std::move(lhs), lhs_type, std::move(rhs), rhs_type);

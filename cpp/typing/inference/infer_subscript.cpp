@@ -372,15 +372,6 @@ const ExprRef& typed_subscript_name(const LatexExprRef& source, TypingEnv::Known
 
 }  // namespace
 
-std::optional<LiteralSubscriptKey> served_by_last_known(const InferCtx& ctx,
-                                                        const LatexNode::Subscript& node) {
-  std::optional<LiteralSubscriptKey> key = literal_subscript_key(ctx, node);
-  if (!key || !ctx.env.known_subscripts ||
-      !known_outcome_of((*ctx.env.known_subscripts)[ctx.env.last_known_subscript], *key))
-    return std::nullopt;
-  return key;
-}
-
 ExprRef subscript_of_last_known(const InferCtx& ctx, const LatexNode::Subscript& node,
                                 const LiteralSubscriptKey& key) {
   support::count_fast_road(support::FastRoad::kKnownSubscripts);
