@@ -96,8 +96,10 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node);
 // types, and each kind of number literal has one type cell (literals.h), so the cells are the
 // key. The outcome is kept only when it is a scalar, which no supertype step changes.
 struct LiteralSubscriptKey {
-  const SharedType* array = nullptr;           // the declared type
-  std::array<const SharedType*, 4> indices{};  // the literals' type cells
+  const SharedType* array = nullptr;  // the declared type
+  // The literals' type cells, the first `count` only read: left unset past them (a term's
+  // check makes two keys, whose zeroing was a tenth of the check).
+  std::array<const SharedType*, 4> indices;
   std::uint8_t count = 0;
 };
 // `node` typed as infer_subscript types it when served_by_last_known (last_known_subscript.h)

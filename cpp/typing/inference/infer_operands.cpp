@@ -100,8 +100,8 @@ class PairedNodes {
   // most of which keep nothing here, and four slots made and dropped with each cost a tenth of
   // a short operand's typing.
   union Slot {
-    Slot() {}   // NOLINT(modernize-use-equals-default): leaves `held` unmade
-    ~Slot() {}  // NOLINT(modernize-use-equals-default): `held` is let go by its owner
+    Slot() {}   // leaves `held` unmade
+    ~Slot() {}  // `held` is let go by its owner
     Held held;
   };
   std::array<Slot, 4> slots_;

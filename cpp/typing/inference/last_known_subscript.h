@@ -20,7 +20,7 @@ namespace bq::typing {
 // does. Inline, into the caller's key: out of line, its call, spills and the key handed back
 // cost as much as its checks.
 inline bool served_by_last_known(const InferCtx& ctx, const LatexNode::Subscript& node,
-                          LiteralSubscriptKey& key) {
+                                 LiteralSubscriptKey& key) {
   if (!ctx.env.known_subscripts) return false;
   const TypingEnv::KnownSubscript& known =
       (*ctx.env.known_subscripts)[ctx.env.last_known_subscript];
