@@ -52,6 +52,9 @@ class PersistentMap {
     }
     return nullptr;
   }
+  // Whether `other` is this very version (a copy of it, or it): then every look-up finds the
+  // same entry in both.
+  bool same_version(const PersistentMap& other) const { return root_ == other.root_; }
   template <class Q = K>
   bool contains(const Q& key) const {
     return find(key) != nullptr;

@@ -306,15 +306,15 @@ TypingEnv::KnownSubscript* known_subscript(TypingEnv& env, const LiteralSubscrip
   return nullptr;
 }
 
-void keep_known_subscript(TypingEnv& env, const LiteralSubscriptKey& key, const SharedType& type,
-                          const ast::DictionaryRef& evidence) {
+void keep_known_subscript(TypingEnv& env, support::Symbol name, const LiteralSubscriptKey& key,
+                          const SharedType& type, const ast::DictionaryRef& evidence) {
   if (!type->is<Type::Scalar>()) return;
   if (!env.known_subscripts) env.known_subscripts.emplace();
   TypingEnv::KnownSubscript& slot = (*env.known_subscripts)[env.next_known_subscript];
   env.next_known_subscript = (env.next_known_subscript + 1) % env.known_subscripts->size();
   std::array<const Type*, 4> indices{};
   for (std::uint8_t k = 0; k < key.count; ++k) indices[k] = key.indices[k]->get();
-  slot = {*key.array, indices, key.count, type, evidence, std::nullopt};
+  slot = {*key.array, indices, key.count, type, evidence, std::nullopt, name, env.types};
 }
 
 // The subscript typed from a known outcome: its name typed as infer_free_var types it, in the
@@ -395,7 +395,9 @@ ExprRef infer_subscript(const InferCtx& ctx, const LatexNode::Subscript& node) {
       type_subscript(ctx.env, recorded_type(*body), components, ctx.span(), sources);
   SharedType type = supertype_step(ctx, SharedType(std::move(result.type)));
   ast::DictionaryRef evidence = ast::make_dictionary(std::move(result.evidence));
-  if (key) keep_known_subscript(ctx.env, *key, type, evidence);
+  if (key)
+    keep_known_subscript(ctx.env, node.body->inner.get_if<LatexNode::FVar>()->name, *key, type,
+                         evidence);
   return typed_node(
       Expr::Subscript{std::move(body),
                       ast::located(std::move(components), node.subscripts.src_span),

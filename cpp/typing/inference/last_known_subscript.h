@@ -37,8 +37,12 @@ inline bool served_by_last_known(const InferCtx& ctx, const LatexNode::Subscript
     key.indices[k] = &shared_literal_value_type(literal->literal.inner);
     if (key.indices[k]->get() != known.indices[k]) return false;
   }
-  key.array = ctx.env.lookup(name->name);
-  if (key.array == nullptr || key.array->get() != known.array->get()) return false;
+  if (name->name == known.name && known.types->same_version(ctx.env.types)) {
+    key.array = &*known.array;  // what the look-up finds: the cell the slot's own found
+  } else {
+    key.array = ctx.env.lookup(name->name);
+    if (key.array == nullptr || key.array->get() != known.array->get()) return false;
+  }
   key.count = known.count;
   return true;
 }

@@ -66,6 +66,11 @@ struct TypingEnv {
     // the same name, span and LaTeX record: a cell for every term's `x` is most of a term's
     // typed bytes past its operators.
     std::optional<ExprRef> typed_name;
+    // The name looked up for `array` and the table it was looked up in (held, so that no other
+    // version takes its root's address): a subscript of that name under that very table finds
+    // the same declared cell, without the look-up.
+    support::Symbol name;
+    std::optional<support::PersistentMap<support::Symbol, SharedType>> types;
   };
   // Made at the first one kept: many environments type no such subscript, and four empty slots
   // made and dropped with each cost more than nothing.

@@ -159,4 +159,19 @@ TEST(PersistentMap, SortedInsertionsStayLogarithmic) {
   EXPECT_LE(map.height(), 25);
 }
 
+// A version is the same only as its copies (and itself): an update, even to an equal map,
+// is another; an erase of a missing key gives the version back.
+TEST(PersistentMap, SameVersionOnlyForCopies) {
+  const PersistentMap<int, int> empty;
+  const PersistentMap<int, int> one = empty.insert(1, 10);
+  const PersistentMap<int, int> copy = one;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_TRUE(empty.same_version(PersistentMap<int, int>()));
+  EXPECT_TRUE(one.same_version(copy));
+  EXPECT_TRUE(one.same_version(one.erase(2)));
+  EXPECT_FALSE(one.same_version(empty));
+  EXPECT_FALSE(one.same_version(empty.insert(1, 10)));
+  EXPECT_FALSE(one.same_version(one.insert(1, 10)));
+  EXPECT_FALSE(one.same_version(one.insert(2, 20).erase(2)));
+}
+
 }  // namespace
