@@ -1867,6 +1867,13 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   };
   if (counted_unreadable(lhs) && !support::general_road_only()) return unreadable();
+  // Two plain terms (`x[i] - x[i + 1]`, a loop's difference before it is scaled or squared): too
+  // few operands for a tree, counted as outline_side and operand_count_of count two plain sides.
+  static_assert(kMinTermSumLength > 2);
+  if (plain_element_term(lhs) && plain_element_term(rhs) && !support::general_road_only()) {
+    if (counted != nullptr) *counted = OperandCount::of(2, leftmost_term_fingerprint(lhs));
+    return std::nullopt;
+  }
   const SideOutline left = outline_side(lhs);
   if (!left.readable && !support::general_road_only()) return unreadable();
   const SideOutline right = outline_side(rhs);
