@@ -543,12 +543,9 @@ bool leaves_tell_apart(const LRef& a, const LRef& b) {
          subscripts_differ(x->lhs, y->lhs) || subscripts_differ(x->rhs, y->rhs);
 }
 
-// Two operands written alike, which lowering makes one occurrence: one cell, compact trees
-// written alike, or terms and additions written at the same places with the same values
-// (compared a pair of nodes at a time, whatever the depth).
-bool written_alike(const LRef& lhs, const LRef& rhs) {
-  // Operands written at two places (the usual sum) differ at once: nothing to walk.
-  if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
+// The walk of written_alike, past its first test (out of line: its stack of pending pairs is
+// not set up for operands told apart at once).
+[[gnu::noinline]] bool written_alike_walked(const LRef& lhs, const LRef& rhs) {
   SmallList<PendingPair, kPendingPairsInPlace> pending;
   pending.push_back({&lhs, &rhs});
   while (!pending.empty()) {
@@ -592,6 +589,15 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
     pending.push_back({&x->lhs, &y->lhs});
   }
   return true;
+}
+
+// Two operands written alike, which lowering makes one occurrence: one cell, compact trees
+// written alike, or terms and additions written at the same places with the same values
+// (compared a pair of nodes at a time, whatever the depth).
+bool written_alike(const LRef& lhs, const LRef& rhs) {
+  // Operands written at two places (the usual sum) differ at once: nothing to walk.
+  if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
+  return written_alike_walked(lhs, rhs);
 }
 
 void push_addition_step(Tree& sum, std::uint32_t id) {
