@@ -269,8 +269,9 @@ namespace {
 // cell, so that no other cell can take its address while it is listed. A row of a loop
 // subscripts at a handful of sites (`x[u, c] + x[v, c]`): those met last are found by their
 // address in a small table first, without a walk down the whole map. Two sites a slot, the one
-// met last first: two sites of a row whose addresses fall in one slot (`x[i] - x[i + 1]`, as
-// the heap places their cells) would otherwise push each other out at every row.
+// found in the map last first, neither moved when found here: two sites of a row whose
+// addresses fall in one slot (`x[i] - x[i + 1]`, as the heap places their cells) would
+// otherwise push each other out at every row, or trade places.
 class IndexSpans {
  public:
   using Spans = std::optional<std::vector<ast::SrcSpan>>;
@@ -278,10 +279,7 @@ class IndexSpans {
   const Spans* find(const ast::RealSrcSpan* real, std::size_t count) {
     RecentPair& pair = recent_[recent_slot(real, count)];
     if (pair.first.real == real && pair.first.count == count) return pair.first.spans;
-    if (pair.second.real == real && pair.second.count == count) {
-      std::swap(pair.first, pair.second);
-      return pair.first.spans;
-    }
+    if (pair.second.real == real && pair.second.count == count) return pair.second.spans;
     auto found = known_.find(std::make_pair(real, count));
     if (found == known_.end()) return nullptr;
     pair.second = pair.first;
