@@ -405,7 +405,11 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-KeptLiteral kept_literal(const ExprRef<LatexPhase>& literal_node) {
+namespace {
+
+// kept_literal, inlined into keep_number: a wrapped chain keeps a wrap's number at every level.
+[[gnu::always_inline]] inline KeptLiteral read_kept_literal(
+    const ExprRef<LatexPhase>& literal_node) {
   using Value = LiteralValue<LatexPhase>;
   const auto* literal = literal_node->inner.get_if<LatexExpr::Literal>();
   if (literal == nullptr) return {};
@@ -431,9 +435,15 @@ KeptLiteral kept_literal(const ExprRef<LatexPhase>& literal_node) {
   return kept;
 }
 
+}  // namespace
+
+KeptLiteral kept_literal(const ExprRef<LatexPhase>& literal_node) {
+  return read_kept_literal(literal_node);
+}
+
 void keep_number(TermWrap& wrap) {
   if (!wrap.constant_node) return;
-  const KeptLiteral kept = kept_literal(*wrap.constant_node);
+  const KeptLiteral kept = read_kept_literal(*wrap.constant_node);
   if (kept.kept == KeptNumber::None) return;
   wrap.kept = kept.kept;
   wrap.kept_bits = kept.bits;
