@@ -405,29 +405,49 @@ std::uint64_t fingerprint_mix(std::uint64_t h, std::uint64_t v) {
 
 }  // namespace
 
-void keep_number(TermWrap& wrap) {
+namespace {
+
+// kept_literal, inlined into keep_number: a wrapped chain keeps a wrap's number at every level.
+[[gnu::always_inline]] inline KeptLiteral read_kept_literal(
+    const ExprRef<LatexPhase>& literal_node) {
   using Value = LiteralValue<LatexPhase>;
-  const auto* literal =
-      wrap.constant_node ? (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>() : nullptr;
-  if (literal == nullptr) return;
+  const auto* literal = literal_node->inner.get_if<LatexExpr::Literal>();
+  if (literal == nullptr) return {};
   const Value& value = literal->literal.inner;
   // Whether the number is all the literal writes (no span or metadata anywhere): what
   // TermWrap::constant makes again from the number alone.
+  KeptLiteral kept;
   bool bare = false;
   if (const auto* i = value.get_if<Value::Integer>()) {
-    wrap.kept = KeptNumber::Integer;
-    wrap.kept_bits = static_cast<std::uint64_t>(i->value.inner);
+    kept.kept = KeptNumber::Integer;
+    kept.bits = static_cast<std::uint64_t>(i->value.inner);
     bare = i->value.src_span.is_none() && i->ext.is_empty();
   } else if (const auto* f = value.get_if<Value::Float>()) {
-    wrap.kept = KeptNumber::Float;
-    wrap.kept_bits = std::bit_cast<std::uint64_t>(f->value.inner);
+    kept.kept = KeptNumber::Float;
+    kept.bits = std::bit_cast<std::uint64_t>(f->value.inner);
     bare = f->value.src_span.is_none() && f->ext.is_empty();
   } else {
-    return;
+    return {};
   }
-  if (bare && (*wrap.constant_node)->src_span.is_none() && literal->literal.src_span.is_none() &&
-      literal->ext.is_empty() && support::fast_road(support::FastRoad::kChainsRead))
-    wrap.constant_node.reset();
+  kept.drops_node = bare && literal_node->src_span.is_none() &&
+                    literal->literal.src_span.is_none() && literal->ext.is_empty() &&
+                    support::fast_road(support::FastRoad::kChainsRead);
+  return kept;
+}
+
+}  // namespace
+
+KeptLiteral kept_literal(const ExprRef<LatexPhase>& literal_node) {
+  return read_kept_literal(literal_node);
+}
+
+void keep_number(TermWrap& wrap) {
+  if (!wrap.constant_node) return;
+  const KeptLiteral kept = read_kept_literal(*wrap.constant_node);
+  if (kept.kept == KeptNumber::None) return;
+  wrap.kept = kept.kept;
+  wrap.kept_bits = kept.bits;
+  if (kept.drops_node) wrap.constant_node.reset();
 }
 
 std::optional<LiteralValue<LatexPhase>> TermWrap::number_alone() const {
@@ -477,24 +497,36 @@ std::uint64_t literal_fingerprint(std::uint64_t h, const LiteralValue<LatexPhase
 
 }  // namespace
 
+namespace {
+
+// A literal's number kept alone hashes as its literal would.
+std::uint64_t kept_number_fingerprint(std::uint64_t h, KeptNumber kept, std::uint64_t bits) {
+  switch (kept) {
+    case KeptNumber::None:
+      return h;
+    case KeptNumber::Integer:
+      return fingerprint_mix(fingerprint_mix(h, 1), bits);
+    case KeptNumber::Float:
+      return fingerprint_mix(fingerprint_mix(h, 2),
+                             std::isnan(std::bit_cast<double>(bits)) ? 0 : bits);
+  }
+  return h;
+}
+
+}  // namespace
+
 std::uint64_t wrap_fingerprint(const TermWrap& wrap) {
   const std::uint64_t h = fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form));
-  if (!wrap.constant_node) {
-    // A number kept alone hashes as its literal would.
-    switch (wrap.kept) {
-      case KeptNumber::None:
-        return h;
-      case KeptNumber::Integer:
-        return fingerprint_mix(fingerprint_mix(h, 1), wrap.kept_bits);
-      case KeptNumber::Float:
-        return fingerprint_mix(
-            fingerprint_mix(h, 2),
-            std::isnan(std::bit_cast<double>(wrap.kept_bits)) ? 0 : wrap.kept_bits);
-    }
-    return h;
-  }
+  if (!wrap.constant_node) return kept_number_fingerprint(h, wrap.kept, wrap.kept_bits);
   const auto* literal = (*wrap.constant_node)->inner.get_if<LatexExpr::Literal>();
   return literal == nullptr ? h : literal_fingerprint(h, literal->literal.inner);
+}
+
+std::uint64_t wrap_fingerprint(const WrapParts& wrap) {
+  // The literal's number is kept whenever it is an integer or a float, which hashes as its
+  // literal; any other literal hashes as none.
+  return kept_number_fingerprint(fingerprint_mix(0, static_cast<std::uint64_t>(wrap.form)),
+                                 wrap.number.kept, wrap.number.bits);
 }
 
 std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps) {

@@ -172,6 +172,27 @@ struct TermWrap {
 // drops the literal's node when it is that number alone (no span, no metadata): constant()
 // makes it again.
 void keep_number(TermWrap& wrap);
+// What keep_number keeps of a wrap whose literal's node is `literal`: the number, and whether the
+// node is dropped.
+struct KeptLiteral {
+  KeptNumber kept = KeptNumber::None;
+  std::uint64_t bits = 0;
+  bool drops_node = false;
+};
+KeptLiteral kept_literal(const ExprRef<LatexPhase>& literal);
+// A wrap read where it is written, its parts borrowed from the nodes (wrap_parts_of,
+// term_sum_builder.h): what the wrap made of them would hold, once keep_number has kept its
+// number, without copying its spans, metadata and literal.
+struct WrapParts {
+  WrapForm form = WrapForm::None;
+  const SrcSpan* op_span = nullptr;
+  const SrcSpan* node_span = nullptr;
+  const LaTeXMetadata* ext = nullptr;
+  const ExprRef<LatexPhase>* literal = nullptr;  // none for a negation
+  KeptLiteral number;
+  // Whether the wrap made of these parts holds the literal's node.
+  bool keeps_literal() const { return literal != nullptr && !number.drops_node; }
+};
 // The operator of a wrap's node: Neg for a negation, Mul or Div for the others.
 bool wrap_is_binary(WrapForm form);
 BinaryNumericOp wrap_binary_op(WrapForm form);
@@ -201,6 +222,8 @@ struct TermTemplate {
 // A hash of the form of a wrap and the value of its literal: equal for wraps written alike with
 // equal values (the bits of the integer or of the float, any NaN one value); of several in turn.
 std::uint64_t wrap_fingerprint(const TermWrap& wrap);
+// The same of the wrap made of these parts, read from them.
+std::uint64_t wrap_fingerprint(const WrapParts& wrap);
 std::uint64_t wraps_fingerprint(const std::vector<TermWrap>& wraps);
 // The last id in [first, end) whose fingerprint is `fingerprint`, or `end` when none is: a scan
 // of the contiguous fingerprints alone, four at a time.

@@ -333,6 +333,23 @@ bool same_wrap(const TermWrap& a, const TermWrap& b) {
            std::isnan(std::bit_cast<double>(b.kept_bits))));
 }
 
+bool same_wrap(const TermWrap& a, const WrapParts& b) {
+  if (a.form != b.form || !same_cell(a.op_span, *b.op_span) ||
+      !same_cell(a.node_span, *b.node_span) || !(a.ext == *b.ext))
+    return false;
+  // One literal cell (a coefficient the site wrote before) is one value, as equal as it is.
+  if (a.constant_node && b.keeps_literal())
+    return a.constant_node->get() == b.literal->get() ||
+           (coefficient_of(*a.constant_node) == coefficient_of(*b.literal) &&
+            same_literal(*a.constant_node, *b.literal));
+  // A literal's node against a number alone: as the wraps compare once made.
+  if (a.constant_node || b.keeps_literal()) return same_wrap(a, wrap_made_of(b));
+  return a.kept == b.number.kept &&
+         (a.kept_bits == b.number.bits ||
+          (a.kept == KeptNumber::Float && std::isnan(std::bit_cast<double>(a.kept_bits)) &&
+           std::isnan(std::bit_cast<double>(b.number.bits))));
+}
+
 bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b) {
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k)
@@ -435,22 +452,6 @@ std::optional<int> scaled_operand(BinaryNumericOp op, const LRef& lhs, const LRe
   return std::nullopt;
 }
 
-std::optional<std::pair<TermWrap, int>> scale_of(BinaryNumericOp op, const SrcSpan& op_span,
-                                                 const LRef& lhs, const LRef& rhs) {
-  const std::optional<int> scaled = scaled_operand(op, lhs, rhs);
-  if (!scaled) return std::nullopt;
-  std::pair<TermWrap, int> wrap{TermWrap{*scaled == 1                 ? WrapForm::ConstantTimes
-                                         : op == BinaryNumericOp::Mul ? WrapForm::TimesConstant
-                                                                      : WrapForm::OverConstant,
-                                         op_span,
-                                         {},
-                                         {},
-                                         *scaled == 1 ? lhs : rhs},
-                                *scaled};
-  keep_number(wrap.first);
-  return wrap;
-}
-
 }  // namespace
 
 const LRef* wrapped_operand(const LRef& e) {
@@ -478,20 +479,44 @@ const LRef* below_wraps_of(const LRef& e) {
   return inside;
 }
 
-std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
+std::optional<std::pair<WrapParts, const LRef*>> wrap_parts_of(const LRef& e) {
   if (const auto* neg = e->inner.get_if<L::OverloadedUnaryNumeric>();
-      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg)
-    return std::pair{
-        TermWrap{WrapForm::Negated, neg->operator_.src_span, e->src_span, neg->ext, std::nullopt},
-        &neg->arg};
-  if (const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>()) {
-    if (auto scale = scale_of(bin->operator_.inner, bin->operator_.src_span, bin->lhs, bin->rhs)) {
-      scale->first.node_span = e->src_span;
-      scale->first.ext = bin->ext;
-      return std::pair{std::move(scale->first), scale->second == 0 ? &bin->lhs : &bin->rhs};
-    }
+      neg != nullptr && neg->operator_.inner == UnaryNumericOp::Neg) {
+    WrapParts parts;
+    parts.form = WrapForm::Negated;
+    parts.op_span = &neg->operator_.src_span;
+    parts.node_span = &e->src_span;
+    parts.ext = &neg->ext;
+    return std::pair{parts, &neg->arg};
   }
-  return std::nullopt;
+  const auto* bin = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (bin == nullptr) return std::nullopt;
+  const std::optional<int> scaled = scaled_operand(bin->operator_.inner, bin->lhs, bin->rhs);
+  if (!scaled) return std::nullopt;
+  WrapParts parts;
+  parts.form = *scaled == 1                                   ? WrapForm::ConstantTimes
+               : bin->operator_.inner == BinaryNumericOp::Mul ? WrapForm::TimesConstant
+                                                              : WrapForm::OverConstant;
+  parts.op_span = &bin->operator_.src_span;
+  parts.node_span = &e->src_span;
+  parts.ext = &bin->ext;
+  parts.literal = *scaled == 1 ? &bin->lhs : &bin->rhs;
+  parts.number = kept_literal(*parts.literal);
+  return std::pair{parts, *scaled == 0 ? &bin->lhs : &bin->rhs};
+}
+
+TermWrap wrap_made_of(const WrapParts& parts) {
+  TermWrap wrap{parts.form, *parts.op_span, *parts.node_span, *parts.ext, std::nullopt};
+  if (parts.keeps_literal()) wrap.constant_node = *parts.literal;
+  wrap.kept = parts.number.kept;
+  wrap.kept_bits = parts.number.bits;
+  return wrap;
+}
+
+std::optional<std::pair<TermWrap, const LRef*>> wrap_of(const LRef& e) {
+  std::optional<std::pair<WrapParts, const LRef*>> parts = wrap_parts_of(e);
+  if (!parts) return std::nullopt;
+  return std::pair{wrap_made_of(parts->first), parts->second};
 }
 
 namespace {

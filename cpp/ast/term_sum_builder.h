@@ -57,6 +57,11 @@ std::optional<ExprRef<LatexPhase>> chain_with_term(const Located<BinaryNumericOp
 // no wrap.
 std::optional<std::pair<TermWrap, const ExprRef<LatexPhase>*>> wrap_of(
     const ExprRef<LatexPhase>& e);
+// The same wrap's parts, read in place (borrowed from `e`), and the operand it wraps; the wrap
+// made of the parts, which wrap_of gives.
+std::optional<std::pair<WrapParts, const ExprRef<LatexPhase>*>> wrap_parts_of(
+    const ExprRef<LatexPhase>& e);
+TermWrap wrap_made_of(const WrapParts& parts);
 // The operand wrap_of finds below `e`, found without making the wrap (its spans and metadata);
 // null when `e` is no wrap.
 const ExprRef<LatexPhase>* wrapped_operand(const ExprRef<LatexPhase>& e);
@@ -65,6 +70,9 @@ const ExprRef<LatexPhase>& peeled_wraps(const ExprRef<LatexPhase>& e, std::vecto
 // Two wraps written alike: their kind, spans (by their cells) and metadata, and their literals'
 // values; two sequences of them, wrap for wrap.
 bool same_wrap(const TermWrap& a, const TermWrap& b);
+// same_wrap(a, wrap_made_of(b)), the wrap not made (but against a wrap holding another form of
+// its literal: its node against the number alone).
+bool same_wrap(const TermWrap& a, const WrapParts& b);
 // The operand below the wraps written around `e` (wrap_of, outermost first), or `e` itself.
 const ExprRef<LatexPhase>* below_wraps_of(const ExprRef<LatexPhase>& e);
 bool same_wraps(const std::vector<TermWrap>& a, const std::vector<TermWrap>& b);

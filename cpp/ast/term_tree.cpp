@@ -76,14 +76,15 @@ std::size_t wrap_bucket_of(std::uint64_t fingerprint, int bucket_bits) {
   return static_cast<std::size_t>((fingerprint * 0x9e3779b97f4a7c15ULL) >> (64 - bucket_bits));
 }
 
-// The latest id of the first `count` whose wrap is written as `w`, or `count`: every
-// fingerprint read, the latest first.
+// The latest id of the first `count` whose wrap `same` tells, or `count`: every fingerprint
+// read, the latest first.
+template <class Same>
 std::uint32_t latest_scanned(const SharedItems<TermWrap>& wraps, const std::uint64_t* fingerprints,
-                             std::uint32_t count, std::uint64_t fingerprint, const TermWrap& w) {
+                             std::uint32_t count, std::uint64_t fingerprint, const Same& same) {
   for (std::uint32_t end = count; end > 0;) {
     const std::uint32_t id = last_with_fingerprint(fingerprints, 0, end, fingerprint);
     if (id == end) break;
-    if (same_wrap(wraps[id], w)) return id;
+    if (same(wraps[id])) return id;
     end = id;
   }
   return count;
@@ -91,14 +92,15 @@ std::uint32_t latest_scanned(const SharedItems<TermWrap>& wraps, const std::uint
 
 }  // namespace
 
-std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
+template <class Same, class Make>
+std::uint32_t TermSteps::found_or_added_wrap(std::uint64_t fingerprint, const Same& same,
+                                             const Make& make) {
   SharedItems<TermWrap>& wraps = store_->wraps;
   std::vector<std::uint64_t>& fingerprints = store_->wrap_fingerprints;
-  const std::uint64_t fingerprint = wrap_fingerprint(w);
   const auto count = static_cast<std::uint32_t>(wraps.size());
   std::unique_ptr<WrapIndex>& index = store_->wrap_index;
   if (count < kIndexedWraps || support::general_road_only()) {
-    const std::uint32_t id = latest_scanned(wraps, fingerprints.data(), count, fingerprint, w);
+    const std::uint32_t id = latest_scanned(wraps, fingerprints.data(), count, fingerprint, same);
     if (id != count) return id;
   } else {
     // Made again when it misses some ids (a copy's, or those added on the general road) or
@@ -120,14 +122,26 @@ std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
     std::uint32_t& latest = index->latest[wrap_bucket_of(fingerprint, bits)];
     for (std::uint32_t next = latest; next != 0; next = index->earlier[next - 1]) {
       const std::uint32_t id = next - 1;
-      if (fingerprints[id] == fingerprint && same_wrap(wraps[id], w)) return id;
+      if (fingerprints[id] == fingerprint && same(wraps[id])) return id;
     }
     index->earlier.push_back(latest);
     latest = count + 1;
   }
-  wraps.push_back(w);
+  wraps.push_back(make());
   fingerprints.push_back(fingerprint);
   return count;
+}
+
+std::uint32_t TermSteps::wrap_for(const TermWrap& w) {
+  return found_or_added_wrap(
+      wrap_fingerprint(w), [&](const TermWrap& known) { return same_wrap(known, w); },
+      [&]() -> const TermWrap& { return w; });
+}
+
+std::uint32_t TermSteps::wrap_for(const WrapParts& parts) {
+  return found_or_added_wrap(
+      wrap_fingerprint(parts), [&](const TermWrap& known) { return same_wrap(known, parts); },
+      [&] { return wrap_made_of(parts); });
 }
 
 bool tree_wraps_enabled() {
@@ -529,12 +543,9 @@ bool leaves_tell_apart(const LRef& a, const LRef& b) {
          subscripts_differ(x->lhs, y->lhs) || subscripts_differ(x->rhs, y->rhs);
 }
 
-// Two operands written alike, which lowering makes one occurrence: one cell, compact trees
-// written alike, or terms and additions written at the same places with the same values
-// (compared a pair of nodes at a time, whatever the depth).
-bool written_alike(const LRef& lhs, const LRef& rhs) {
-  // Operands written at two places (the usual sum) differ at once: nothing to walk.
-  if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
+// The walk of written_alike, past its first test (out of line: its stack of pending pairs is
+// not set up for operands told apart at once).
+[[gnu::noinline]] bool written_alike_walked(const LRef& lhs, const LRef& rhs) {
   SmallList<PendingPair, kPendingPairsInPlace> pending;
   pending.push_back({&lhs, &rhs});
   while (!pending.empty()) {
@@ -578,6 +589,15 @@ bool written_alike(const LRef& lhs, const LRef& rhs) {
     pending.push_back({&x->lhs, &y->lhs});
   }
   return true;
+}
+
+// Two operands written alike, which lowering makes one occurrence: one cell, compact trees
+// written alike, or terms and additions written at the same places with the same values
+// (compared a pair of nodes at a time, whatever the depth).
+bool written_alike(const LRef& lhs, const LRef& rhs) {
+  // Operands written at two places (the usual sum) differ at once: nothing to walk.
+  if (lhs.get() != rhs.get() && !written::same_cell(lhs->src_span, rhs->src_span)) return false;
+  return written_alike_walked(lhs, rhs);
 }
 
 void push_addition_step(Tree& sum, std::uint32_t id) {
@@ -833,7 +853,7 @@ class TreeBuilder {
     LastTemplate& last = last_template_;
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
-        gather(TermSteps::kWrap + sum_->steps->wrap_for(written_wrap(step)));
+        gather(TermSteps::kWrap + written_wrap_id(step));
         continue;
       }
       if (step.term) {
@@ -867,7 +887,7 @@ class TreeBuilder {
     front.reserve(steps.size());
     for (const WrittenStep& step : steps) {
       if (step.wrap) {
-        front.push_back({false, {}, sum_->steps->wrap_for(written_wrap(step)), 0, true});
+        front.push_back({false, {}, written_wrap_id(step), 0, true});
         continue;
       }
       if (!step.term) {
@@ -1088,11 +1108,19 @@ class TreeBuilder {
     }
   };
 
-  // The wrap a written step read as one writes (wrap_of found it when reading).
-  static TermWrap written_wrap(const WrittenStep& step) {
-    std::optional<std::pair<TermWrap, const LRef*>> w = wrap_of(*step.node);
-    if (!w) support::throw_internal_error("a written wrap no longer a wrap");
-    return std::move(w->first);
+  // The id here of the wrap a written step read as one writes (wrap_of found it when reading):
+  // looked up by the node's parts, the wrap made only when it is a new one (a loop's terms
+  // scaled by the few coefficients it has find theirs at every step); on the general road made
+  // first, then looked up.
+  std::uint32_t written_wrap_id(const WrittenStep& step) {
+    if (support::general_road_only()) {
+      std::optional<std::pair<TermWrap, const LRef*>> w = wrap_of(*step.node);
+      if (!w) support::throw_internal_error("a written wrap no longer a wrap");
+      return sum_->steps->wrap_for(w->first);
+    }
+    const std::optional<std::pair<WrapParts, const LRef*>> parts = wrap_parts_of(*step.node);
+    if (!parts) support::throw_internal_error("a written wrap no longer a wrap");
+    return sum_->steps->wrap_for(parts->first);
   }
 
   // Steps written before the window, in their order.
@@ -1845,6 +1873,13 @@ std::optional<LRef> tree_with_operands(const Located<BinaryNumericOp>& op, const
     return std::nullopt;
   };
   if (counted_unreadable(lhs) && !support::general_road_only()) return unreadable();
+  // Two plain terms (`x[i] - x[i + 1]`, a loop's difference before it is scaled or squared): too
+  // few operands for a tree, counted as outline_side and operand_count_of count two plain sides.
+  static_assert(kMinTermSumLength > 2);
+  if (plain_element_term(lhs) && plain_element_term(rhs) && !support::general_road_only()) {
+    if (counted != nullptr) *counted = OperandCount::of(2, leftmost_term_fingerprint(lhs));
+    return std::nullopt;
+  }
   const SideOutline left = outline_side(lhs);
   if (!left.readable && !support::general_road_only()) return unreadable();
   const SideOutline right = outline_side(rhs);

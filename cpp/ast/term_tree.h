@@ -94,6 +94,8 @@ class TermSteps {
                              const LaTeXMetadata& node_ext);
   // The id of the latest wrap written as `w`, however far back, or a new one.
   std::uint32_t wrap_for(const TermWrap& w);
+  // The same for the wrap made of `parts`, which is made only when it is a new one.
+  std::uint32_t wrap_for(const WrapParts& parts);
   // When this window is the store's only one: drops the steps outside its first `count`, and
   // says whether the window holds the whole store now (TermRecords::keep_window_only).
   bool keep_window_only(std::size_t count);
@@ -123,6 +125,10 @@ class TermSteps {
 
  private:
   struct WrapIndex;
+  // wrap_for's search among the wraps of `fingerprint`, `same(wrap)` telling the one sought,
+  // `make()` the wrap added when none is.
+  template <class Same, class Make>
+  std::uint32_t found_or_added_wrap(std::uint64_t fingerprint, const Same& same, const Make& make);
   struct Store {
     Store();
     ~Store();

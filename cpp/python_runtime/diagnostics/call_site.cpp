@@ -7,6 +7,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <utility>
 
 #include "binding/ref.h"
 #include "python_runtime/diagnostics/environment.h"
@@ -267,22 +268,27 @@ namespace {
 // The spans of the subscripts met so far, by span cell and index count. Each entry keeps its
 // cell, so that no other cell can take its address while it is listed. A row of a loop
 // subscripts at a handful of sites (`x[u, c] + x[v, c]`): those met last are found by their
-// address in a small table first, without a walk down the whole map.
+// address in a small table first, without a walk down the whole map. Two sites a slot, the one
+// found in the map last first, neither moved when found here: two sites of a row whose
+// addresses fall in one slot (`x[i] - x[i + 1]`, as the heap places their cells) would
+// otherwise push each other out at every row, or trade places.
 class IndexSpans {
  public:
   using Spans = std::optional<std::vector<ast::SrcSpan>>;
 
   const Spans* find(const ast::RealSrcSpan* real, std::size_t count) {
-    Recent& recent = recent_[recent_slot(real, count)];
-    if (recent.real == real && recent.count == count) return recent.spans;
+    RecentPair& pair = recent_[recent_slot(real, count)];
+    if (pair.first.real == real && pair.first.count == count) return pair.first.spans;
+    if (pair.second.real == real && pair.second.count == count) return pair.second.spans;
     auto found = known_.find(std::make_pair(real, count));
     if (found == known_.end()) return nullptr;
-    recent = Recent{real, count, &found->second.spans};
-    return recent.spans;
+    pair.second = pair.first;
+    pair.first = Recent{real, count, &found->second.spans};
+    return pair.first.spans;
   }
   const Spans* add(const ast::SrcSpan& span, std::size_t count, Spans spans) {
     if (known_.size() >= kMaxSites) {
-      recent_.fill(Recent{});
+      recent_.fill(RecentPair{});
       known_.clear();
     }
     const ast::RealSrcSpan* real = span.get_if();
@@ -302,6 +308,10 @@ class IndexSpans {
     std::size_t count = 0;
     const Spans* spans = nullptr;
   };
+  struct RecentPair {
+    Recent first;
+    Recent second;
+  };
   static constexpr std::size_t kRecentSites = 16;
   static std::size_t recent_slot(const ast::RealSrcSpan* real, std::size_t count) {
     const auto address = reinterpret_cast<std::uintptr_t>(real) >> 4;
@@ -309,7 +319,7 @@ class IndexSpans {
   }
 
   std::map<std::pair<const ast::RealSrcSpan*, std::size_t>, Entry> known_;
-  std::array<Recent, kRecentSites> recent_{};
+  std::array<RecentPair, kRecentSites> recent_{};
 };
 
 }  // namespace

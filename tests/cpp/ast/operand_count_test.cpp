@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ast/debug/debug_forms.h"
 #include "ast/term_sum.h"
 #include "ast/term_sum_builder.h"
 #include "support/debug_writer.h"
+#include "support/fast_roads.h"
 #include "tree_fixtures.h"
 
 namespace bq::ast {
@@ -188,6 +191,54 @@ TEST(OperandCount, SidesWrittenAlikeStayOneCellWhateverTheirCountsKeep) {
     const auto* add = sum->inner.get_if<E::OverloadedBinaryNumeric>();
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(add->lhs.get() == add->rhs.get(), c.alike) << compact_shape(sum);
+  }
+}
+
+// Two plain sides (`x[i] - x[i + 1]`, `c * x[i] + x[j] * c`) are counted at once, as the walk of
+// their outlines on the general road counts them: as many operands, the leftmost one's
+// fingerprint; sides written alike stay one cell.
+TEST(OperandCount, TwoPlainSidesAreCountedAsTheGeneralRoadCountsThem) {
+  const Ref x0 = x_at(0);
+  const auto right_scaled = [](Ref lhs, Ref rhs) {
+    return located_expr<L>(
+        build::overloaded_binary_numeric(located(BinaryNumericOp::Mul, kNegationAt), std::move(lhs),
+                                         std::move(rhs)),
+        kNegationAt);
+  };
+  const std::vector<std::pair<Ref, Ref>> sides = {
+      {x_at(0), x_at(1)},
+      {x0, x0},
+      {x_at(3), x_at(3)},
+      {times(float_lit(2.5), x_at(0)), x_at(7)},
+      {times(int_lit(3), x_at(2)), times(float_lit(-0.0), x_at(2))},
+      {times(float_lit(0.0), x_at(2)), times(float_lit(-0.0), x_at(2))},
+      {right_scaled(x_at(4), float_lit(1.5)), times(float_lit(1.5), x_at(4))},
+      {x_at(5), right_scaled(x_at(5), int_lit(2))},
+      {times(x_at(0), x_at(1)), x_at(2)},
+  };
+  for (const BinaryNumericOp op : {BinaryNumericOp::Add, BinaryNumericOp::Sub}) {
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+      const auto& [lhs, rhs] = sides[k];
+      std::vector<OperandCount> counts;
+      std::vector<bool> one_cell;
+      for (const bool general : {false, true}) {
+        support::fast_road_state.general_only.store(general);
+        OperandCount count;
+        const std::optional<Ref> sum =
+            chain_with_term(located(op, kSumAt), lhs, rhs, kSumAt, &count);
+        support::fast_road_state.general_only.store(false);
+        counts.push_back(count);
+        const auto* node = sum ? (*sum)->inner.get_if<E::OverloadedBinaryNumeric>() : nullptr;
+        one_cell.push_back(node != nullptr && node->lhs.get() == node->rhs.get());
+      }
+      EXPECT_EQ(one_cell[0], one_cell[1]) << "case " << k;
+      ASSERT_EQ(counts[0].known(), counts[1].known()) << "case " << k;
+      if (!counts[0].known()) continue;
+      ASSERT_EQ(counts[0].readable(), counts[1].readable()) << "case " << k;
+      if (!counts[0].readable()) continue;
+      EXPECT_EQ(counts[0].operands(), counts[1].operands()) << "case " << k;
+      EXPECT_EQ(counts[0].first_term(), counts[1].first_term()) << "case " << k;
+    }
   }
 }
 

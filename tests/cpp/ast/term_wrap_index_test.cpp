@@ -3,10 +3,14 @@
 // few levels on and far past the last few, -0.0 beside 0.0, integers beside equal floats, and
 // wraps of one value written at other places (one fingerprint, told apart by the wraps
 // themselves), in a store grown in place, in copies of it and across the two roads in turn.
+// A wrap looked up from the node it is written as, without being made, takes the id the wrap
+// made of that node takes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ast/term_sum_builder.h"
@@ -136,6 +140,93 @@ TEST(TermWrapIndex, CopiesAndStoresSearchedOnBothRoadsFindWhatEveryWrapComparedF
     given.insert(given.end(), stretch.begin(), stretch.end());
   }
   EXPECT_EQ(ids_taken(mixed, later, false), ids_of_every_wrap_compared(stored_wraps(given), later));
+}
+
+// The wrap nodes a loop's terms are written in: scalings on either side and quotients by one
+// literal cell met again and by other cells of the same value, with a span (the node kept) or
+// without (the number kept alone), signed zeros, integers beside equal floats, other places of
+// the operator, and negations.
+std::vector<Ref> wrap_nodes() {
+  const Ref x = fvar("x");
+  const Ref shared = float_lit(2.5, place(3));
+  const auto scaled = [&](Ref literal, bool literal_first, BinaryNumericOp op, std::uint64_t line) {
+    Ref lhs = literal_first ? literal : x;
+    Ref rhs = literal_first ? x : literal;
+    return located_expr<LatexPhase>(
+        LatexExpr::OverloadedBinaryNumeric{
+            Located<BinaryNumericOp>{op, place(line)}, std::move(lhs), std::move(rhs), {}},
+        place(2));
+  };
+  const auto negated = [&](std::uint64_t line) {
+    return located_expr<LatexPhase>(
+        LatexExpr::OverloadedUnaryNumeric{
+            Located<UnaryNumericOp>{UnaryNumericOp::Neg, place(line)}, x, {}},
+        place(2));
+  };
+  std::vector<Ref> nodes;
+  for (int round = 0; round < 3; ++round) {
+    for (const BinaryNumericOp op : {BinaryNumericOp::Mul, BinaryNumericOp::Div}) {
+      nodes.push_back(scaled(shared, false, op, 1));
+      nodes.push_back(scaled(float_lit(2.5, place(3)), false, op, 1));
+      nodes.push_back(scaled(float_lit(2.5), false, op, 1));
+      nodes.push_back(scaled(float_lit(-0.0), false, op, 1));
+      nodes.push_back(scaled(float_lit(0.0), false, op, 1));
+      nodes.push_back(scaled(float_lit(0.0, place(3)), false, op, 1));
+      nodes.push_back(scaled(int_lit(3), false, op, 1));
+      nodes.push_back(scaled(float_lit(3.0), false, op, 1));
+      nodes.push_back(scaled(int_lit(3, place(4)), false, op, 1));
+      nodes.push_back(scaled(shared, false, op, 4));
+    }
+    nodes.push_back(scaled(shared, true, BinaryNumericOp::Mul, 1));
+    nodes.push_back(scaled(float_lit(2.5), true, BinaryNumericOp::Mul, 1));
+    nodes.push_back(negated(1));
+    nodes.push_back(negated(4));
+    // Enough values of their own that the store is searched through its index too.
+    for (int k = 0; k < 40; ++k)
+      nodes.push_back(
+          scaled(float_lit(1 + k * 1e-7 + round * 1e-3), false, BinaryNumericOp::Mul, 1));
+  }
+  return nodes;
+}
+
+TEST(TermWrapIndex, AWrapLookedUpFromItsNodeTakesTheIdOfTheWrapMadeOfIt) {
+  const std::vector<Ref> nodes = wrap_nodes();
+  std::vector<TermWrap> made;
+  for (const Ref& node : nodes) {
+    const std::optional<std::pair<WrapParts, const Ref*>> parts = wrap_parts_of(node);
+    const std::optional<std::pair<TermWrap, const Ref*>> wrap = wrap_of(node);
+    ASSERT_TRUE(parts && wrap);
+    EXPECT_EQ(parts->second, wrap->second);
+    EXPECT_EQ(wrap_made_of(parts->first), wrap->first);
+    EXPECT_EQ(wrap_fingerprint(parts->first), wrap_fingerprint(wrap->first));
+    made.push_back(wrap->first);
+  }
+  // Every pair compares as the wraps made compare (the lookups below meet only pairs of one
+  // fingerprint).
+  for (std::size_t j = 0; j < nodes.size(); ++j) {
+    const WrapParts parts = wrap_parts_of(nodes[j])->first;
+    for (std::size_t k = 0; k < nodes.size(); ++k)
+      ASSERT_EQ(same_wrap(made[k], parts), same_wrap(made[k], made[j])) << k << " against " << j;
+  }
+  for (const bool general : {false, true}) {
+    TermSteps by_wraps, by_nodes, in_turn;
+    const std::vector<std::uint32_t> expected = ids_taken(by_wraps, made, general);
+    support::fast_road_state.general_only.store(general);
+    std::vector<std::uint32_t> ids, turned;
+    for (std::size_t k = 0; k < nodes.size(); ++k) {
+      ids.push_back(by_nodes.wrap_for(wrap_parts_of(nodes[k])->first));
+      // Every other one by its node, the others as made: one store for both.
+      turned.push_back(k % 2 ? in_turn.wrap_for(made[k])
+                             : in_turn.wrap_for(wrap_parts_of(nodes[k])->first));
+    }
+    support::fast_road_state.general_only.store(false);
+    EXPECT_EQ(ids, expected) << "general road: " << general;
+    EXPECT_EQ(turned, expected) << "general road: " << general;
+    // The wraps stored from the nodes are the wraps made of them.
+    ASSERT_EQ(by_nodes.wrap_count(), by_wraps.wrap_count());
+    for (std::uint32_t id = 0; id < by_nodes.wrap_count(); ++id)
+      EXPECT_EQ(by_nodes.wrap(id), by_wraps.wrap(id)) << "wrap " << id;
+  }
 }
 
 }  // namespace
