@@ -362,7 +362,7 @@ TEST(SideRecords, FewRecordsOfALongSourceGiveTheSetsOfTheirConstraints) {
   ConstraintHints sides;
   sides.side_records = std::make_shared<const SideRecords>(records, binaries(), 256);
   const ConstraintHints listed = listed_hints(sides, all);
-  EXPECT_EQ(listed.one_hot_constraints.size(), 6);  // over 2002, 1006 and the ids not held none
+  EXPECT_EQ(listed.one_hot_constraints.size(), 6);  // 2002 and the ids not held make none
   EXPECT_EQ(listed.sos1_constraints.size(), 2);
 
   Instance with_lists;
