@@ -134,6 +134,33 @@ std::pair<std::int64_t, std::int64_t> column_bounds(std::span<const RowSlots> ro
   return {low, high};
 }
 
+// Rows whose literals all follow one column, `lead` (the others alike in every row or at fixed
+// offsets from it), placed in that column's order when its values are distinct and one step
+// apart: each row goes to its value's rank, without a comparison or a key (a loop's rows walked
+// in the order of their names, `pair10` before `pair2`). Their order is then the one any sort
+// gives, every row's literals apart. False, the rows untouched, otherwise.
+bool placed_by_lead(std::vector<RowSlots>& rows, std::size_t lead,
+                    support::InterruptCountdown& countdown) {
+  const std::size_t count = rows.size();
+  if (count < 2) return false;
+  const auto [low, high] = column_bounds(rows, lead, countdown);
+  const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+  if (span == 0 || span % (count - 1) != 0) return false;
+  const std::uint64_t step = span / (count - 1);
+  std::vector<RowSlots> placed(count);  // an empty place holds no literal
+  for (const RowSlots& row : rows) {
+    countdown.tick();
+    const std::uint64_t above =
+        static_cast<std::uint64_t>(row[lead]) - static_cast<std::uint64_t>(low);
+    if (above % step != 0) return false;
+    RowSlots& place = placed[above / step];
+    if (!place.empty()) return false;  // a value met twice
+    place = row;
+  }
+  rows.swap(placed);
+  return true;
+}
+
 // Rows' literals of one width whose columns' spans fit 64 bits together sort as one number
 // each: every column less its least value, the first column highest, so that the numbers order
 // as the literals do and a comparison is one instruction (a graph colouring sorts a million
@@ -141,9 +168,14 @@ std::pair<std::int64_t, std::int64_t> column_bounds(std::span<const RowSlots> ro
 // sort literal by literal. Rows already in order, as a loop over its indices writes them, are
 // left as they are: a walk that stops at the first pair out of order, where the keys and the
 // sort would allocate and touch some 50 bytes a row.
-void polled_sort(std::vector<RowSlots>& rows) {
+// No column all of a stretch's literals follow.
+constexpr std::size_t kNoLead = std::numeric_limits<std::size_t>::max();
+
+// `lead`: a column all the rows' literals follow (placed_by_lead), when the caller knows one.
+void polled_sort(std::vector<RowSlots>& rows, std::size_t lead = kNoLead) {
   support::InterruptCountdown countdown;
   if (std::is_sorted(rows.begin(), rows.end(), PolledLess{&countdown})) return;
+  if (lead != kNoLead && placed_by_lead(rows, lead, countdown)) return;
   const std::size_t width = rows.empty() ? 0 : rows.front().size();
   const bool one_width = width > 0 && std::ranges::all_of(rows, [&](const RowSlots& row) {
                            countdown.tick();
@@ -820,15 +852,17 @@ struct Stretch {
 };
 
 // The run's literals from `from` to `to`; moved out of the run when the stretch is all of it
-// (no other stretch reads them then).
-Stretch stretch_of(std::vector<RowSlots>& tuples, std::size_t from, std::size_t to) {
+// (no other stretch reads them then). `lead`: the column the stretch's literals all follow,
+// kNoLead when none is known.
+Stretch stretch_of(std::vector<RowSlots>& tuples, std::size_t from, std::size_t to,
+                   std::size_t lead) {
   Stretch stretch{from, to, {}, std::nullopt};
   if (from == 0 && to == tuples.size())
     stretch.sorted = std::move(tuples);
   else
     stretch.sorted.assign(tuples.begin() + static_cast<std::ptrdiff_t>(from),
                           tuples.begin() + static_cast<std::ptrdiff_t>(to));
-  polled_sort(stretch.sorted);
+  polled_sort(stretch.sorted, lead);
   stretch.steps = steps_of(stretch.sorted);
   return stretch;
 }
@@ -882,7 +916,11 @@ void add_template_groups(const GroupContext& context, std::span<const Loaded> ro
       stepped = false;
       break;
     }
-    stretches.push_back(stretch_of(tuples, from, to));
+    // The run's first varying literal leads: those before it are alike in every row, those
+    // after alike or at the stretch's offsets from it.
+    const std::size_t lead =
+        offsets_of.empty() ? kNoLead : static_cast<std::size_t>(offsets_of.front());
+    stretches.push_back(stretch_of(tuples, from, to, lead));
     if (!stretches.back().steps) {
       stepped = false;
       break;
@@ -895,7 +933,7 @@ void add_template_groups(const GroupContext& context, std::span<const Loaded> ro
                        stretches.front().to == tuples_count;
     if (!whole) {
       stretches.clear();
-      stretches.push_back(stretch_of(tuples, 0, tuples.size()));
+      stretches.push_back(stretch_of(tuples, 0, tuples.size(), kNoLead));
     }
     stretches.front().steps.reset();
   }

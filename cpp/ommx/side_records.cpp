@@ -444,7 +444,7 @@ constexpr std::size_t kWrittenBytesPerCapturePart = std::size_t{1} << 20;
 
 void SideSetCapture::source_written(const ConstraintSource& source, std::size_t first,
                                     std::size_t end, std::size_t written_bytes) {
-  if (runs_taken_at_once(source, first, end)) return;
+  if (runs_taken_at_once(source, first, end) || singles_taken_by_place(source, first, end)) return;
   const std::size_t count = end - first;
   const std::size_t parts =
       std::min(support::parallel_parts(count, kConstraintsPerCapturePart),
@@ -740,6 +740,77 @@ bool SideSetCapture::runs_taken_at_once(const ConstraintSource& source, std::siz
     }
   }
   support::count_fast_road(support::FastRoad::kSideRecordRuns);
+  return true;
+}
+
+namespace {
+
+// A source's constraints per record of one constraint among them from which the records'
+// constraints are found by their ids rather than every constraint's terms read in turn: a
+// search from the record before's constraint reads a few ids when the records lie a few
+// constraints apart (every other row a side), where the walk reads each constraint between.
+constexpr std::size_t kConstraintsPerRecordByPlace = 2;
+
+}  // namespace
+
+bool SideSetCapture::singles_taken_by_place(const ConstraintSource& source, std::size_t first,
+                                            std::size_t end) {
+  if (records_ == nullptr || first >= end) return false;
+  const std::uint64_t first_id = source.id(first);
+  const std::uint64_t last_id = source.id(end - 1);
+  // The cursor passes the records below the stretch, as the walk would (sources come in id
+  // order: a source of rows of two templates in turn is met a constraint at a time).
+  const std::vector<SideRecord>& all = records_->records();
+  std::size_t& single = next_.single;
+  while (single < by_constraint_.size() && all[by_constraint_[single]].constraint_id < first_id)
+    ++single;
+  // No run holds any of them: a run's records are written for each of its constraints.
+  for (std::size_t kind = 0; kind < 2; ++kind) {
+    const std::vector<std::size_t>& order = runs_by_kind_[kind];
+    std::size_t& at = next_.runs[kind];
+    while (at < order.size() && runs_[order[at]].end <= first_id) ++at;
+    if (at < order.size() && runs_[order[at]].first <= last_id) return false;
+  }
+  const std::size_t begin = single;
+  std::size_t past = begin;
+  const std::size_t most = (end - first) / kConstraintsPerRecordByPlace;
+  while (past < by_constraint_.size() && all[by_constraint_[past]].constraint_id <= last_id) {
+    if (past - begin == most) return false;
+    ++past;
+  }
+  if (!support::fast_road(support::FastRoad::kSideSetsByPlace)) return false;
+  // Ids ascend with the constraints: each record's constraint is searched for past the one
+  // before's, galloping first. A record naming an id the source does not hold matches none, as
+  // in the walk.
+  support::InterruptCountdown countdown;
+  std::size_t from = first;
+  for (std::size_t r = begin; r < past; ++r) {
+    const std::uint64_t id = all[by_constraint_[r]].constraint_id;
+    if (r > begin && id == all[by_constraint_[r - 1]].constraint_id) continue;
+    countdown.tick();
+    // The first constraint of an id not below `id`: ids below it lie before `low`, and
+    // [low, high) holds it or `high` is it.
+    std::size_t bound = 1;
+    while (from + bound - 1 < end && source.id(from + bound - 1) < id) bound *= 2;
+    std::size_t low = from + bound / 2;
+    std::size_t high = std::min(end, from + bound);
+    while (low < high) {
+      const std::size_t middle = low + (high - low) / 2;
+      if (source.id(middle) < id)
+        low = middle + 1;
+      else
+        high = middle;
+    }
+    from = low;
+    if (low == end || source.id(low) != id) continue;
+    sets_of_source(
+        source, low, bytes_, next_,
+        [&](std::size_t record, SideSetKind kind, Span span) { found(record, kind, id, span); },
+        [&](std::size_t, std::size_t, std::size_t) {
+          support::throw_internal_error("a run's record among constraints no run holds");
+        });
+  }
+  single = past;  // the records of the stretch's ids, passed as the walk's next source would
   return true;
 }
 

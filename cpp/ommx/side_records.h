@@ -278,6 +278,11 @@ class SideSetCapture {
   // alike (ommx::v1::ConstraintSource::uniform_linear), else each constraint's of a run read
   // on its own; false, taking nothing, otherwise.
   bool runs_taken_at_once(const ConstraintSource& source, std::size_t first, std::size_t end);
+  // The sets of constraints [first, end) of `source` when none is of a run and few have records
+  // of their own (rows written one by one, a few of them sides): each of those constraints found
+  // by its id and read alone, the others passed unread, which make no set; false, taking
+  // nothing, otherwise.
+  bool singles_taken_by_place(const ConstraintSource& source, std::size_t first, std::size_t end);
   // The records of `run` for constraints [from, to) of a stretch, many in parts at once:
   // write(begin, stop, out) appends those of [begin, stop) to `out`.
   template <class Write>

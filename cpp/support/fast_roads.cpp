@@ -80,6 +80,8 @@ const char* fast_road_name(FastRoad road) {
       return "side_record_runs";
     case FastRoad::kSideSetsInPlace:
       return "side_sets_in_place";
+    case FastRoad::kSideSetsByPlace:
+      return "side_sets_by_place";
     case FastRoad::kRightSums:
       return "right_sums";
     case FastRoad::kInPlaceArithmetic:

@@ -59,6 +59,8 @@ enum class FastRoad : std::uint8_t {
   kSideConstantTerm,      // detection leaving out comparisons whose difference is no side's
   kSideRecordRuns,        // a family's side hint records written whole from its terms
   kSideSetsInPlace,       // a constraint's side set read from its source's terms, not a message
+  kSideSetsByPlace,       // a source's few records of one constraint read at their constraints'
+                          // places, the constraints between them passed unread
   kRightSums,             // terms added before a long sum (`t + e`) gathered, then put in front
   kInPlaceArithmetic,     // a sum into the larger term map, a product by 1 or -1 kept in place
   kRightDifferences,      // a written chain `t - e` (and `t + e`) over a constant: its terms up

@@ -143,6 +143,15 @@ MODELS = {
     "pairs under >=": (with_items(binaries(), lambda x, n: pairs(x, n, sense=">=")), True),
     "pairs named against the order of their subscripts": (with_items(binaries(), lambda items, n: (
         (f"r{n - i:04d}", items["x"][i] + items["x"][i + 1] <= 1) for i in range(n))), True),
+    # Walked in the order of their names' texts: rows placed by their first varying literal,
+    # after a constant one; rows whose literals come twice are sorted, and left to the rows
+    # loaded one by one.
+    "pairs after a constant subscript, named out of their order": (with_items(
+        binaries((2, N + 1)), lambda items, n: (
+            (f"q{i}", items["x"][0, i] + items["x"][1, i + 1] <= 1) for i in range(n))), True),
+    "pairs written twice, named out of their order": (with_items(binaries(), lambda items, n: (
+        (f"w{i}", items["x"][i // 2] + items["x"][i // 2 + 1] <= 1) for i in range(2 * n))),
+        False),
     "pairs stepping by two": (with_items(binaries((2 * N + 2,)), lambda items, n: (
         (f"s{i}", items["x"][2 * i] + items["x"][2 * i + 1] <= 1) for i in range(n))), True),
     "pairs with a constant subscript": (with_items(binaries((N + 1, 3)), lambda items, n: (

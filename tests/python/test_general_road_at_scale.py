@@ -655,6 +655,23 @@ def written_rows(n):
 written_rows.detection = True
 
 
+def rare_sides_written_in_a_loop(n):
+    # Rows written one by one, a few of them sides (the first, the last, and one in 97 of each
+    # sense): their records' sets read at their rows' places, the rows between passed unread.
+    p = bq.Problem("rare sides")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    for i in range(n):
+        side = i in (0, n - 1) or i % 97 == 5
+        if i % 2 == 0:
+            p += p.Constraint(f"pair{i}", (1 if side else 2 + i % 5) * x[i] + x[i + 1] <= 1)
+        else:
+            p += p.Constraint(f"pair{i}", (1 if side else 3) * x[i] + x[i + 1] == 1)
+    return p, {}
+
+
+rare_sides_written_in_a_loop.detection = True
+
+
 def written_rows_in_and_out_of_order(n):
     # Pairs of two templates whose names' order is not their literals', more than the 4,096 rows
     # whose literals sort by their digits: of three columns of 28 bits together at n = 5,000 (two
@@ -986,6 +1003,8 @@ MODELS = {
                                             {"untied_links"}),
     "written rows of one template": (written_rows, PAST_BLOCK, {"written_row_families",
                                                                 "written_row_products"}),
+    "rare sides written in a loop": (rare_sides_written_in_a_loop, 2_000,
+                                     {"side_sets_by_place"}),
     "written rows in and out of order": (written_rows_in_and_out_of_order, PAST_LIST,
                                          {"written_row_families"}),
     "past the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT,

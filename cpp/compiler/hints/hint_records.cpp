@@ -377,6 +377,12 @@ std::optional<std::pair<std::size_t, std::size_t>> CompiledConstraints::source_p
   // A family's constraints are mostly looked up one after the other.
   if (source_next_ < sources_[source_]->size() && sources_[source_]->id(source_next_) == id)
     return std::pair{source_, source_next_++};
+  // Or every other one (the hints of rows of two templates in turn, one of them sides).
+  if (source_next_ + 1 < sources_[source_]->size() &&
+      sources_[source_]->id(source_next_ + 1) == id) {
+    source_next_ += 2;
+    return std::pair{source_, source_next_ - 1};
+  }
   // And so are sources of a constraint or a few each (rows written in a loop): the next source
   // is tried before a search of them all.
   if (range_ + 1 < ranges_.size() && ranges_[range_ + 1].first == id) {

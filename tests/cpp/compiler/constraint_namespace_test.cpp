@@ -294,31 +294,47 @@ TEST(ConstraintNamespace, LoneNamesThroughACursorAnswerAsPlainLookups) {
   EXPECT_EQ(fresh.id_of("a", {}, cursor), std::optional<std::uint64_t>(0));
 }
 
-// Names added in order and left out of the index, looked up through a walk's place at every
-// stride, forwards and back: each finds its entry's id (the walk's search of those names, as
-// no index holds them), wherever the lookup before it left the place; names between them find
-// none.
+// Names added in order, left out of the index or in it, looked up through a walk's place at
+// every stride, forwards and back: each finds its entry's id (the walk's search of those names
+// when no index holds them), wherever the lookup before it left the place; names between them
+// find none.
 TEST(LoneNames, AWalkFindsNamesAddedInOrderAtAnyStride) {
   constexpr int n = 2000;
   auto name = [](int at) { return "r" + std::to_string(10000 + at); };
   for (int stride : {1, 2, 3, 7, 64, 999}) {
     for (bool back : {false, true}) {
-      LoneNames names;
-      for (int k = 0; k < n; ++k)
-        names.add(name(k), nullptr, derived(name(k)), static_cast<std::uint64_t>(k), false);
-      std::size_t next = 0;
-      for (int k = 0; k * stride < n; ++k) {
-        const int at = back ? n - 1 - k * stride : k * stride;
-        EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at))
-            << stride << " " << back << " " << at;
-      }
-      for (int k = 0; k * stride < n; ++k) {
-        const int at = back ? n - 1 - k * stride : k * stride;
-        EXPECT_EQ(names.find(name(at) + "a", next), std::nullopt) << at;
-        EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at)) << at;
+      for (bool indexed : {false, true}) {
+        LoneNames names;
+        for (int k = 0; k < n; ++k)
+          names.add(name(k), nullptr, derived(name(k)), static_cast<std::uint64_t>(k), indexed);
+        std::size_t next = 0;
+        for (int k = 0; k * stride < n; ++k) {
+          const int at = back ? n - 1 - k * stride : k * stride;
+          EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at))
+              << stride << " " << back << " " << at;
+        }
+        for (int k = 0; k * stride < n; ++k) {
+          const int at = back ? n - 1 - k * stride : k * stride;
+          EXPECT_EQ(names.find(name(at) + "a", next), std::nullopt) << at;
+          EXPECT_EQ(names.find(name(at), next), std::optional<std::uint64_t>(at)) << at;
+        }
       }
     }
   }
+}
+
+// An entry taken out is found by no walk, neither at the walk's place nor one past it.
+TEST(LoneNames, AWalkFindsNoEntryTakenOut) {
+  LoneNames names;
+  for (const char* name : {"a", "b", "c", "d"}) names.add(name, nullptr, derived(name), 0, true);
+  LoneNames::Entry out;
+  ASSERT_TRUE(names.take("b", out));
+  ASSERT_TRUE(names.take("c", out));
+  std::size_t next = 0;
+  EXPECT_EQ(names.find("a", next), std::optional<std::uint64_t>(0));
+  EXPECT_EQ(names.find("c", next), std::nullopt);
+  EXPECT_EQ(names.find("b", next), std::nullopt);
+  EXPECT_EQ(names.find("d", next), std::optional<std::uint64_t>(0));
 }
 
 // Rows past many growths of the index: a thousand named in order (none indexed), then some

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ommx/messages.h"
 #include "ommx/linear_constraint.h"
 #include "ommx/wire_writer.h"
+#include "support/fast_roads.h"
 
 namespace bq::ommx::v1 {
 namespace {
@@ -334,6 +336,65 @@ TEST(SideRecords, ALongSourceGivesTheSetsOfItsConstraints) {
   without_hints.constraint_hints.reset();
   for (const bool takes : {false, true})
     EXPECT_EQ(encoded_later(without_hints, sides, takes), encode(with_lists)) << takes;
+}
+
+TEST(SideRecords, FewRecordsOfALongSourceGiveTheSetsOfTheirConstraints) {
+  // Copies of the constraints above, ids 10r + id (none ends in 8 or 9), with records of a few:
+  // the first and the last constraint, two records of one constraint, constraints that make no
+  // set, ids the source does not hold (between copies, and past its last), and an id listed
+  // twice; or of every other constraint, and of every one. They are found at their places
+  // (but for records of every constraint, which the walk reads); under the general road every
+  // constraint is read.
+  constexpr std::uint64_t copies = 400;
+  std::vector<Constraint> all;
+  for (std::uint64_t r = 0; r < copies; ++r) {
+    for (Constraint c : constraints()) {
+      c.id += 10 * r;
+      all.push_back(std::move(c));
+    }
+  }
+  const std::uint64_t last = all.back().id;
+  const std::vector<SideRecord> few = {
+      {SideSetKind::OneHot, 0, 0},       {SideSetKind::AtMostOne, 1001, 1},
+      {SideSetKind::OneHot, 1000, 2},    {SideSetKind::OneHot, 1006, 3},
+      {SideSetKind::AtMostOne, 1006, 4}, {SideSetKind::OneHot, 2002, 5},
+      {SideSetKind::OneHot, 2008, 6},    {SideSetKind::OneHot, 3007, 7},
+      {SideSetKind::OneHot, 3007, 8},    {SideSetKind::AtMostOne, 3503, 9},
+      {SideSetKind::OneHot, last, 10},   {SideSetKind::OneHot, last + 3, 11}};
+  auto of_every = [&](std::size_t stride) {
+    std::vector<SideRecord> records;
+    for (std::size_t k = 0; k < all.size(); k += stride)
+      records.push_back({all[k].equality == eq ? SideSetKind::OneHot : SideSetKind::AtMostOne,
+                         all[k].id, records.size()});
+    return records;
+  };
+  const std::pair<std::vector<SideRecord>, bool> cases[] = {
+      {few, true}, {of_every(2), true}, {of_every(3), true}, {of_every(1), false}};
+  std::atomic<std::uint64_t>& by_place =
+      support::fast_road_state.taken[static_cast<std::size_t>(support::FastRoad::kSideSetsByPlace)];
+  for (const auto& [records, placed] : cases) {
+    ConstraintHints sides;
+    sides.side_records = std::make_shared<const SideRecords>(records, binaries(), 256);
+    Instance with_lists;
+    with_lists.constraints = all;
+    with_lists.constraint_hints = listed_hints(sides, all);
+    Instance without_hints;
+    without_hints.constraint_sources = {std::make_shared<SourcedConstraints>(all)};
+    without_hints.constraint_order = {ConstraintSegment{0, 0, all.size()}};
+    for (const bool general : {false, true}) {
+      support::fast_road_state.general_only.store(general);
+      by_place.store(0);
+      EXPECT_EQ(encoded_later(without_hints, sides, /*takes=*/true), encode(with_lists))
+          << records.size() << " " << general;
+      EXPECT_EQ(by_place.load() != 0, placed && !general) << records.size();
+    }
+  }
+  support::fast_road_state.general_only.store(false);
+  ConstraintHints few_sides;
+  few_sides.side_records = std::make_shared<const SideRecords>(few, binaries(), 256);
+  const ConstraintHints listed_few = listed_hints(few_sides, all);
+  EXPECT_EQ(listed_few.one_hot_constraints.size(), 6);  // 2002 and the ids not held make none
+  EXPECT_EQ(listed_few.sos1_constraints.size(), 2);
 }
 
 // Constraints of three terms each over binaries 1 to 999 and 2000 to 2999, `constant` their
