@@ -29,7 +29,7 @@ constexpr std::uintptr_t kPage = 4096;
 constexpr std::uintptr_t kStretch = std::uintptr_t{64} << 10;
 
 // The pages of [first, last) (page-aligned) that are resident.
-std::size_t resident_pages(std::uintptr_t first, std::uintptr_t last) {
+std::size_t pages_resident_between(std::uintptr_t first, std::uintptr_t last) {
   std::vector<unsigned char> resident((last - first) / kPage);
   if (mincore(reinterpret_cast<void*>(first), last - first, resident.data()) != 0) return 0;
   std::size_t count = 0;
@@ -60,7 +60,7 @@ struct BlockAtTop {
       if (end > top || top - end < 2 * kPage || top - end > (std::uintptr_t{128} << 10)) continue;
       first = (end + kPage - 1) & ~(kPage - 1);
       last = std::min(top & ~(kPage - 1), first + kStretch);
-      if (resident_pages(first, last) == 0) {
+      if (pages_resident_between(first, last) == 0) {
         block = taken;
         return;
       }
@@ -87,7 +87,7 @@ TEST(HeapTopAhead, FaultsInTheStretchPastABlockAtTheTopAndKeepsItsContents) {
   if (at.block == nullptr) GTEST_SKIP() << "no fresh top past a block here";
   std::memset(at.block, 0x5a, kBlockBytes);
   populate_heap_top_ahead(at.block + kBlockBytes);
-  EXPECT_EQ(resident_pages(at.first, at.last), (at.last - at.first) / kPage);
+  EXPECT_EQ(pages_resident_between(at.first, at.last), (at.last - at.first) / kPage);
   for (std::size_t k = 0; k < kBlockBytes; ++k) ASSERT_EQ(at.block[k], 0x5a) << k;
   // The next block taken from the top is the heap's as before: written and read back.
   char* next = static_cast<char*>(std::malloc(kStretch / 2));
@@ -101,12 +101,12 @@ TEST(HeapTopAhead, FaultsInAgainAStretchWhosePagesWereGivenBack) {
   const BlockAtTop at(kBlockBytes);
   if (at.block == nullptr) GTEST_SKIP() << "no fresh top past a block here";
   populate_heap_top_ahead(at.block + kBlockBytes);
-  ASSERT_EQ(resident_pages(at.first, at.last), (at.last - at.first) / kPage);
+  ASSERT_EQ(pages_resident_between(at.first, at.last), (at.last - at.first) / kPage);
   // What giving the heap's free pages back in place does to the top.
   ASSERT_EQ(madvise(reinterpret_cast<void*>(at.first), at.last - at.first, MADV_DONTNEED), 0);
   forget_heap_top_populated();
   populate_heap_top_ahead(at.block + kBlockBytes);
-  EXPECT_EQ(resident_pages(at.first, at.last), (at.last - at.first) / kPage);
+  EXPECT_EQ(pages_resident_between(at.first, at.last), (at.last - at.first) / kPage);
 }
 
 TEST(HeapTopAhead, LeavesPagesAbsentPastABlockOutsideTheHeapOrOnAnotherThread) {
@@ -118,7 +118,7 @@ TEST(HeapTopAhead, LeavesPagesAbsentPastABlockOutsideTheHeapOrOnAnotherThread) {
   bytes[0] = 1;
   populate_heap_top_ahead(bytes + 16);
   const auto begin = reinterpret_cast<std::uintptr_t>(mapped);
-  EXPECT_EQ(resident_pages(begin + kPage, begin + kMapped), 0u);
+  EXPECT_EQ(pages_resident_between(begin + kPage, begin + kMapped), 0u);
   munmap(mapped, kMapped);
 
   // The thread is made first: its state, taken from the heap, would land past the block.
@@ -135,7 +135,7 @@ TEST(HeapTopAhead, LeavesPagesAbsentPastABlockOutsideTheHeapOrOnAnotherThread) {
   helper.join();
   if (at.block == nullptr) GTEST_SKIP() << "no fresh top past a block here";
   ASSERT_TRUE(called);
-  EXPECT_EQ(resident_pages(at.first, at.last), 0u);
+  EXPECT_EQ(pages_resident_between(at.first, at.last), 0u);
 }
 #endif
 
