@@ -26,6 +26,7 @@
 #include <new>
 #include <utility>
 
+#include "support/heap_top_ahead.h"
 #include "support/main_thread.h"
 
 namespace bq::ast::cell_pool {
@@ -187,7 +188,10 @@ FreeBlock* take_holes(std::size_t size_class, std::uint16_t& count) {
 
 // A new run of `blocks` blocks, its first one carved: its address.
 std::byte* carve_new_run(std::size_t size_class, std::uint32_t blocks, Run*& made) {
-  void* room = ::operator new(run_bytes(size_class, blocks));
+  const std::size_t bytes = run_bytes(size_class, blocks);
+  void* room = ::operator new(bytes);
+  // A tree of a million terms takes gigabytes of runs from the heap's top, page after fresh page.
+  support::populate_heap_top_ahead(static_cast<std::byte*>(room) + bytes);
   made = ::new (room)
       Run{blocks, 0, static_cast<std::uint8_t>(size_class), false, nullptr, nullptr, nullptr};
   std::byte* word = static_cast<std::byte*>(room) + kRunHead;

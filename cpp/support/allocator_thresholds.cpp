@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "support/heap_top_ahead.h"
 #include "support/interrupt.h"
 #include "support/main_thread.h"
 
@@ -77,6 +78,7 @@ void settle_allocator_thresholds() noexcept {
 
 void give_back_freed_pages() noexcept {
 #if defined(__GLIBC__)
+  forget_heap_top_populated();
   (void)malloc_trim(0);
 #endif
 }
@@ -205,6 +207,7 @@ void give_back_freed_pages_into(void* room, std::size_t bytes) {
       reinterpret_cast<std::uintptr_t>(room) < reinterpret_cast<std::uintptr_t>(sbrk(0)))
     bytes = 0;
   PagesTaker taker(room, bytes);
+  forget_heap_top_populated();
   // The main heap's top left as it is: a pad past its size.
   std::size_t pad = std::numeric_limits<std::size_t>::max() / 4;
   if (main_heap) {
