@@ -60,6 +60,38 @@ LRef spine_of_products(int n, int period, bool twice) {
   return e;
 }
 
+// A loop's squared differences of neighbours, `e = e + c * d * d` with `d = v[i] - v[i + 1]`
+// (`d * d` when `unit`), each place one span cell, with what breaks the run of alike terms:
+// every 97th term another shape (`c * v[i]`), every 89th equal subscripts (`v[i] - v[i]`),
+// every 83rd `w` written where `v` is, every 101st a difference of 300 terms before met again
+// (its cell, lowered once), every 61st a subscript `i` of a term 50 before (a node made long
+// ago, past the builder's last ones).
+LRef spine_of_subscript_squares(int n, bool unit) {
+  const ast::SrcSpan left = line(21);
+  const ast::SrcSpan right = line(22);
+  const ast::SrcSpan difference = line(23);
+  const ast::SrcSpan product = line(24);
+  std::vector<LRef> differences;
+  LRef e = flt(0.0, line(20));
+  for (int i = 0; i < n; ++i) {
+    const int at = i % 61 == 60 ? i - 50 : i;
+    const char* name = i % 83 == 82 ? "w" : "v";
+    const LRef first = sub(var(name, left), {lit(at, left)}, left);
+    const LRef second = sub(var(name, right), {lit(i % 89 == 88 ? at : at + 1, right)}, right);
+    differences.push_back(i >= 300 && i % 101 == 100
+                              ? differences[i - 300]
+                              : op(BinaryNumericOp::Sub, first, second, difference));
+    const LRef& d = differences.back();
+    const LRef c = flt(0.5 * (i % 7), product);
+    const LRef t =
+        i % 97 == 96 ? op(BinaryNumericOp::Mul, c, first, product)
+        : unit       ? op(BinaryNumericOp::Mul, d, d, product)
+               : op(BinaryNumericOp::Mul, op(BinaryNumericOp::Mul, c, d, product), d, product);
+    e = plus(e, t, line(25));
+  }
+  return e;
+}
+
 // Each case is lowered as its roots in turn, one session each, into one builder.
 struct Case {
   std::string name;
@@ -90,6 +122,10 @@ std::vector<Case> cases() {
   out.push_back({"a long spine of products, differences met again 50 terms on",
                  {spine_of_products(4200, 50, false)}});
   out.push_back({"a long spine of squares", {spine_of_products(4200, 4200, true)}});
+  out.push_back({"a long spine of squared subscript differences, runs broken",
+                 {spine_of_subscript_squares(4500, false)}});
+  out.push_back({"a long spine of unit squared subscript differences, runs broken",
+                 {spine_of_subscript_squares(4500, true)}});
   out.push_back({"spans alone differ", {plus(tree(0, 8, 7), tree(0, 8, 8), line(9))}});
   return out;
 }

@@ -7,6 +7,9 @@ typing::TypingEnv model_env() {
   env.declare(name("x"), typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
   env.declare(name("y"), typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float));
   env.declare(name("n"), typing::static_natural());
+  const auto dynamic_float = typing::scalar(ast::Stage::Dynamic, ast::ScalarKind::Float);
+  env.declare(name("v"), array_of({u(typing::static_natural())}, dynamic_float));
+  env.declare(name("w"), array_of({u(typing::static_natural())}, dynamic_float));
   return env;
 }
 
@@ -25,6 +28,12 @@ LRef op(BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span) {
 
 LRef plus(LRef lhs, LRef rhs, ast::SrcSpan span) {
   return op(BinaryNumericOp::Add, std::move(lhs), std::move(rhs), std::move(span));
+}
+
+LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span) {
+  return e(ast::build::subscript(std::move(body), ast::located(ast::SubscriptItems<ast::LatexPhase>(
+                                                      std::move(subscripts)))),
+           std::move(span));
 }
 
 }  // namespace bq::compiler_ir::testing

@@ -25,12 +25,14 @@ using namespace typing::testing_latex;
 using ast::BinaryNumericOp;
 using TypedRef = ast::ExprRef<ast::TypedPhase>;
 
-// `x` and `y` are dynamic floats, `n` a static natural, `a` an array of three floats.
+// `x` and `y` are dynamic floats, `n` a static natural, `v` and `w` arrays of dynamic floats
+// over the naturals.
 typing::TypingEnv model_env();
 
 TypedRef typed(const LRef& expr);
 
 LRef op(BinaryNumericOp o, LRef lhs, LRef rhs, ast::SrcSpan span = {});
 LRef plus(LRef lhs, LRef rhs, ast::SrcSpan span = {});
+LRef sub(LRef body, std::vector<LRef> subscripts, ast::SrcSpan span = {});
 
 }  // namespace bq::compiler_ir::testing
