@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/boxed.h"
 #include "ast/leaf.h"
 #include "ast/literal_text.h"
 #include "ast/located.h"
@@ -314,11 +315,12 @@ struct AstExpr {
     bool operator==(const Dict&) const = default;
     auto fields() const { return std::tie(entries, ext); }
   };
+  // Its bounds are boxed: three optional children in place would widen every node.
   struct Slice {
-    Located<SliceSpec<P>> spec;
+    Boxed<Located<SliceSpec<P>>> spec;
     Ext ext;
     bool operator==(const Slice&) const = default;
-    auto fields() const { return std::tie(spec, ext); }
+    auto fields() const { return std::tie(*spec, ext); }
   };
   struct Lam {
     PatternRef<P> pattern;
