@@ -45,9 +45,9 @@ void for_each_child_cell(const AstExpr<P>& expr, Sink&& sink) {
             add(value);
           }
         } else if constexpr (std::is_same_v<N, typename E::Slice>) {
-          add(n.spec.inner.start);
-          add(n.spec.inner.stop);
-          add(n.spec.inner.step);
+          add(n.spec->inner.start);
+          add(n.spec->inner.stop);
+          add(n.spec->inner.step);
         } else if constexpr (std::is_same_v<N, typename E::Lam>) {
           add(n.body);
         } else if constexpr (std::is_same_v<N, typename E::App>) {

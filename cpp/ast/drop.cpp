@@ -162,6 +162,10 @@ struct ChildStealer {
             // A compact list of texts: its texts go with its payload.
             if (n.texts != nullptr) out.push_back(std::move(as_mutable(n.texts)));
           } else {
+            // A node moved from has no box to read its fields through, nor children.
+            if constexpr (requires { n.spec.has_value(); }) {
+              if (!n.spec.has_value()) return;
+            }
             std::apply([&](const auto&... f) { (steal(as_mutable(f)), ...); }, n.fields());
           }
         },

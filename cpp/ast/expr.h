@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "ast/boxed.h"
 #include "ast/leaf.h"
 #include "ast/literal_text.h"
 #include "ast/located.h"
@@ -250,10 +251,11 @@ class DictEntries {
   std::unique_ptr<Map> map_;
 };
 
-// The indices of a subscript, the first three inline: a subscript written in a row, x[i],
-// x[u, c] or x[i, j, t], allocates nothing for them. The subscript is the widest node kind
-// (tree_impl.h holds every phase to it): a fourth would make every node larger.
-inline constexpr std::size_t kInlineSubscriptItems = 3;
+// The indices of a subscript, the first two inline: a subscript written in a row, x[i] or
+// x[u, c], allocates nothing for them. A third inline would widen every node of every phase (a
+// Python loop keeps a cell per node it writes): x[i, j, t] keeps its indices in a block of their
+// own.
+inline constexpr std::size_t kInlineSubscriptItems = 2;
 template <class P>
 using SubscriptItems = SmallList<ExprRef<P>, kInlineSubscriptItems>;
 
@@ -313,11 +315,12 @@ struct AstExpr {
     bool operator==(const Dict&) const = default;
     auto fields() const { return std::tie(entries, ext); }
   };
+  // Its bounds are boxed: three optional children in place would widen every node.
   struct Slice {
-    Located<SliceSpec<P>> spec;
+    Boxed<Located<SliceSpec<P>>> spec;
     Ext ext;
     bool operator==(const Slice&) const = default;
-    auto fields() const { return std::tie(spec, ext); }
+    auto fields() const { return std::tie(*spec, ext); }
   };
   struct Lam {
     PatternRef<P> pattern;

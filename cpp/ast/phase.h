@@ -38,7 +38,8 @@ struct WithTypeAndDictionary {
   friend bool operator==(const WithTypeAndDictionary& a, const WithTypeAndDictionary& b);
 };
 
-// The extension of typed nodes. Both records begin with `type_`.
+// The extension of typed nodes. Both records begin with `type_`. The dictionary is one word
+// (dictionary.h): the annotation, held by every typed node, is 40 bytes.
 using TypedExt = std::variant<WithType, WithTypeAndDictionary>;
 
 const Type<TypedPhase>& typed_ext_type(const TypedExt& ext);

@@ -142,29 +142,14 @@ bool DictEntries<P>::operator==(const DictEntries& other) const {
   return true;
 }
 
-// The size of a variant's widest alternative. A Python loop keeps one cell per node it writes:
-// a subscript (its first indices inline) is the widest that the common nodes need, and rare
-// kinds keep what is larger behind one word.
-template <class... Alternatives>
-consteval std::size_t widest_alternative_of(std::variant<Alternatives...>*) {
-  std::size_t widest = 0;
-  ((widest = sizeof(Alternatives) > widest ? sizeof(Alternatives) : widest), ...);
-  return widest;
-}
-template <class V>
-consteval std::size_t widest_alternative() {
-  return widest_alternative_of(static_cast<V*>(nullptr));
-}
-
 // The move constructors are declared noexcept in the headers (so that containers move nodes
 // rather than copy them); the variants must agree. `node_bytes` is what a located node of the
-// phase takes in its cell: a change that widens it is seen here.
+// phase takes in its cell (its widest kind sets it): a change that widens it is seen here. A
+// Python loop keeps one cell per node it writes, so rare kinds keep what is larger than the
+// common nodes need behind one word.
 #define BQ_INSTANTIATE_TREE(P, node_bytes)                                                         \
   static_assert(std::is_nothrow_move_constructible_v<typename Type<P>::Variant> &&                 \
                 std::is_nothrow_move_constructible_v<typename AstExpr<P>::Variant>);               \
-  static_assert(widest_alternative<typename AstExpr<P>::Variant>() ==                              \
-                    sizeof(typename AstExpr<P>::Subscript),                                        \
-                "a node kind wider than a subscript widens every node of a tree");                 \
   static_assert(sizeof(Located<AstExpr<P>>) <= (node_bytes), "every node of the phase got wider"); \
   template struct Type<P>;                                                                         \
   template struct AstExpr<P>;                                                                      \

@@ -2,7 +2,7 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(LatexPhase, 104)
+BQ_INSTANTIATE_TREE(LatexPhase, 88)
 
 // A written node's cell (its shared count and the located node) fills a pooled block of 120
 // bytes: an alternative growing past this would add a grain to every node a Python loop writes.

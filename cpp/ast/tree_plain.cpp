@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(PlainPhase, 104)
+BQ_INSTANTIATE_TREE(PlainPhase, 88)
 
 }  // namespace bq::ast

@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(TypedPhase, 144)
+BQ_INSTANTIATE_TREE(TypedPhase, 128)
 
 }  // namespace bq::ast

@@ -345,9 +345,9 @@ class Lowering {
     return operands::Dict::make(b_.intern_child_list(ids));
   }
   IrNode build(const TypedExpr&, const TypedExpr::Slice& v) {
-    const NodeId start = optional_child(v.spec.inner.start);
-    const NodeId stop = optional_child(v.spec.inner.stop);
-    const NodeId step = optional_child(v.spec.inner.step);
+    const NodeId start = optional_child(v.spec->inner.start);
+    const NodeId stop = optional_child(v.spec->inner.stop);
+    const NodeId step = optional_child(v.spec->inner.step);
     return operands::Slice::make(start, stop, step);
   }
   IrNode build(const TypedExpr& e, const TypedExpr::Subscript& v) {

@@ -35,7 +35,9 @@ class SpanPool {
   // which the nodes written there share, so most spans are found here without hashing their
   // file name. A cell kept here stays alive, so its address names no other span. Two ways a
   // set, the older one replaced: a loop's few places, one way each, took turns evicting each
-  // other wherever their cells fell on the same slot, and a term's spans were all hashed.
+  // other wherever their cells fell on the same slot, and a term's spans were all hashed. As many
+  // sets as make three of a loop's dozen places on one set rare: with 16, where the cells of the
+  // tree fell decided whether a term's spans were hashed (a tenth of a loop's lowering).
   struct Recent {
     ast::SrcSpan span;
     SpanId id = 0;
@@ -44,7 +46,7 @@ class SpanPool {
     std::array<Recent, 2> ways;
     std::uint8_t newest = 0;
   };
-  static constexpr std::size_t kRecentSets = 16;
+  static constexpr std::size_t kRecentSets = 64;
 
   std::vector<ast::SrcSpan> spans_;
   support::HashIndex index_;

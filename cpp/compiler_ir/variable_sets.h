@@ -66,7 +66,7 @@ struct LoweredVariables {
   struct Family {
     LoweredRoot domain;
     std::uint64_t arity = 0;
-    std::shared_ptr<const ast::TypingDictionary> binder_dict;
+    ast::DictionaryRef binder_dict;
     std::unique_ptr<LoweredVariables> body;
   };
 

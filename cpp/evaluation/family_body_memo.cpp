@@ -31,14 +31,22 @@ using String = ast::LiteralValue<TypedPhase>::String;
 
 bool same_cell(const ast::SrcSpan& a, const ast::SrcSpan& b) { return a.get_if() == b.get_if(); }
 
+// A typing cell held by the pairs found equal, so that its address is no other's meanwhile.
+template <class T>
+std::shared_ptr<const void> held_cell(const std::shared_ptr<const T>& cell) {
+  return cell;
+}
+std::shared_ptr<const void> held_cell(const ast::DictionaryRef& cell) {
+  return std::shared_ptr<const void>(cell.get(), [kept = cell](const void*) {});
+}
+
 // Whether two typing cells hold records found equal now by `equal`, the pair then kept. The
 // records are of any depth: compared as a guarded traversal, which the match's walk is not.
-template <class T, class Equal>
-[[gnu::noinline]] bool equal_cells_compared(const std::shared_ptr<const T>& a,
-                                            const std::shared_ptr<const T>& b,
+template <class Cell, class Equal>
+[[gnu::noinline]] bool equal_cells_compared(const Cell& a, const Cell& b,
                                             FamilyBodyMemo::Scratch& scratch, Equal equal) {
   if (!ast::run_guarded([&] { return equal(*a, *b); })) return false;
-  scratch.equal_pairs.add(a, b);
+  scratch.equal_pairs.add(held_cell(a), held_cell(b));
   return true;
 }
 
@@ -46,9 +54,8 @@ template <class T, class Equal>
 // equal before (EqualCellPairs), or found equal now by `equal`. The rows after the first few are
 // typed from a few kept typings and share their cells, which are not the kept body's: their
 // records are compared once, not row after row.
-template <class T, class Equal>
-[[gnu::always_inline]] inline bool equal_cells(const std::shared_ptr<const T>& a,
-                                               const std::shared_ptr<const T>& b,
+template <class Cell, class Equal>
+[[gnu::always_inline]] inline bool equal_cells(const Cell& a, const Cell& b,
                                                FamilyBodyMemo::Scratch& scratch, Equal equal) {
   if (a == b || scratch.equal_pairs.contains(a.get(), b.get())) return true;
   return equal_cells_compared(a, b, scratch, equal);

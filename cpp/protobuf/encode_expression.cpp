@@ -75,9 +75,9 @@ void collect_children(const Expr& expr, std::vector<Child>& out) {
           for (const auto& entry : n.entries) add(entry.first);
           for (const auto& entry : n.entries) add(entry.second);
         } else if constexpr (std::is_same_v<N, Expr::Slice>) {
-          if (n.spec.inner.start) add(*n.spec.inner.start);
-          if (n.spec.inner.stop) add(*n.spec.inner.stop);
-          if (n.spec.inner.step) add(*n.spec.inner.step);
+          if (n.spec->inner.start) add(*n.spec->inner.start);
+          if (n.spec->inner.stop) add(*n.spec->inner.stop);
+          if (n.spec->inner.step) add(*n.spec->inner.step);
         } else if constexpr (std::is_same_v<N, Expr::Lam>) {
           add(n.body);
         } else if constexpr (std::is_same_v<N, Expr::OverloadedComparison>) {
@@ -199,9 +199,9 @@ ExprNodeMsg node_record(const Expr& expr, const std::uint64_t* ids, std::size_t 
         } else if constexpr (std::is_same_v<N, Expr::Slice>) {
           ExprNodeMsg node = new_node(NodeKind::Slice, n.ext);
           std::size_t next = 0;
-          if (n.spec.inner.start) node.set_ref(0, ids[next++]);
-          if (n.spec.inner.stop) node.set_ref(1, ids[next++]);
-          if (n.spec.inner.step) node.set_ref(2, ids[next++]);
+          if (n.spec->inner.start) node.set_ref(0, ids[next++]);
+          if (n.spec->inner.stop) node.set_ref(1, ids[next++]);
+          if (n.spec->inner.step) node.set_ref(2, ids[next++]);
           return node;
         } else if constexpr (std::is_same_v<N, Expr::Lam>) {
           ExprNodeMsg node = new_node(NodeKind::Lambda, n.ext);

@@ -119,6 +119,8 @@ void debug_fmt(DebugWriter& w, const WithTypeAndDictionary& ext);
 void debug_fmt(DebugWriter& w, const TypedExt& ext);
 // The dictionary record's own form.
 void debug_fmt(DebugWriter& w, const TypingDictionary& dictionary);
+// As a shared pointer prints: what it holds, or "null".
+void debug_fmt(DebugWriter& w, const DictionaryRef& dictionary);
 void debug_fmt(DebugWriter& w, const TensorLikeSpec& spec);
 void debug_fmt(DebugWriter& w, const ToStreamDict& dict);
 

@@ -111,6 +111,13 @@ void debug_fmt(DebugWriter& w, const TypedExt& ext) {
 
 void debug_fmt(DebugWriter& w, const TypingDictionary& dictionary) { dictionary.debug(w); }
 
+void debug_fmt(DebugWriter& w, const DictionaryRef& dictionary) {
+  if (dictionary)
+    w.value(*dictionary);
+  else
+    w.unit("null");
+}
+
 void debug_fmt(DebugWriter& w, const TensorLikeSpec& spec) {
   if (const auto* tensor = std::get_if<TensorSpec<TypedPhase>>(&spec.node))
     w.tuple("Tensor").field(*tensor);

@@ -897,7 +897,7 @@ void print_expr(const AstExpr<P>& expr, const PrintEnv& env, std::string& out) {
           }
           out += '}';
         } else if constexpr (std::is_same_v<N, typename E::Slice>) {
-          print_slice_spec(node.spec.inner, env, out);
+          print_slice_spec(node.spec->inner, env, out);
         } else if constexpr (std::is_same_v<N, typename E::Lam>) {
           print_lambda<P>(node, env, out);
         } else if constexpr (std::is_same_v<N, typename E::App>) {

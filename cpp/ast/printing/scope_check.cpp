@@ -48,9 +48,9 @@ Children<P> children_of(const AstExpr<P>& expr) {
             add(out, value);
           }
         } else if constexpr (std::is_same_v<N, typename E::Slice>) {
-          add(out, n.spec.inner.start);
-          add(out, n.spec.inner.stop);
-          add(out, n.spec.inner.step);
+          add(out, n.spec->inner.start);
+          add(out, n.spec->inner.stop);
+          add(out, n.spec->inner.step);
         } else if constexpr (std::is_same_v<N, typename E::App> ||
                              std::is_same_v<N, typename E::OverloadedBinaryLogical> ||
                              std::is_same_v<N, typename E::OverloadedBinaryNumeric>) {

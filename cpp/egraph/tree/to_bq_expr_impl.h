@@ -291,7 +291,7 @@ class TreeToBQ {
             }
             return E{typename E::Dict{std::move(pairs)}};
           } else if constexpr (std::is_same_v<V, typename N::Slice>) {
-            const auto& spec = n.spec.inner;
+            const auto& spec = n.spec->inner;
             E start = optional_child(spec.start, env);
             E end = optional_child(spec.stop, env);
             E step = optional_child(spec.step, env);

@@ -295,7 +295,7 @@ ExprRef infer_dict(const InferCtx& ctx, const LatexNode::Dict& node) {
 
 ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node) {
   application_check(ctx, "a slice expression");
-  const ast::SliceSpec<ast::LatexPhase>& spec = node.spec.inner;
+  const ast::SliceSpec<ast::LatexPhase>& spec = node.spec->inner;
   auto bound = [&](const std::optional<LatexExprRef>& b) -> std::optional<ExprRef> {
     if (!b) return std::nullopt;
     return raising::check_static_int(ctx.env, *b);
@@ -305,7 +305,7 @@ ExprRef infer_slice(const InferCtx& ctx, const LatexNode::Slice& node) {
   typed.stop = bound(spec.stop);
   typed.step = bound(spec.step);
   SharedType type = supertype_step(ctx, SharedType(Type(Type::Slice{})));
-  return typed_node(Expr::Slice{ast::located(std::move(typed), node.spec.src_span),
+  return typed_node(Expr::Slice{ast::located(std::move(typed), node.spec->src_span),
                                 with_type(std::move(type), node.ext)},
                     ctx.span());
 }

@@ -79,7 +79,7 @@ SubscriptComponent resolve_index_component(TypingEnv& env, const DimSpec& entry,
   }
   const auto* slice = (*c.typed)->inner.get_if<Expr::Slice>();
   if (slice != nullptr) {
-    const auto& spec = slice->spec.inner;
+    const auto& spec = slice->spec->inner;
     if (!spec.start && !spec.stop && !spec.step) return SubscriptComponent::TakeAll{};
   }
   if (slice != nullptr || fits(*index, Type::Slice{})) {

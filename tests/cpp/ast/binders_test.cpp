@@ -103,11 +103,11 @@ TEST(Instantiate, SliceAndRangeBoundsAreOpened) {
   const Ref out = inst(slice, 0, {int_lit(4)});
   const auto* s = out->inner.get_if<E::Slice>();
   ASSERT_NE(s, nullptr);
-  EXPECT_FALSE(s->spec.inner.start.has_value());
-  EXPECT_FALSE(s->spec.inner.step.has_value());
-  ASSERT_TRUE(s->spec.inner.stop.has_value());
-  EXPECT_EQ(**s->spec.inner.stop, *int_lit(4));
-  EXPECT_EQ(s->spec.src_span, span_at(5));
+  EXPECT_FALSE(s->spec->inner.start.has_value());
+  EXPECT_FALSE(s->spec->inner.step.has_value());
+  ASSERT_TRUE(s->spec->inner.stop.has_value());
+  EXPECT_EQ(**s->spec->inner.stop, *int_lit(4));
+  EXPECT_EQ(s->spec->src_span, span_at(5));
 
   const Ref range =
       located_expr<L>(build::range(RangeSpec<L>::FromToStep{bvar(0, 0), int_lit(9), bvar(0, 0)}));

@@ -2,6 +2,8 @@
 // terms or patterns. One node per kind, every child slot filled with the same expression.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "ast/binders.h"
 #include "ast/text_list.h"
 #include "tree_fixtures.h"
@@ -95,6 +97,23 @@ TEST(EveryVariant, EqualityAndHashSeeEveryChild) {
     EXPECT_EQ(hash_value(xs[tag]->inner), hash_value(xs_again[tag]->inner)) << "tag " << tag;
     const bool has_children = !(tag <= 2 || tag == 10 || tag == 11 || tag == 36);
     EXPECT_EQ(*xs[tag] == *ys[tag], !has_children) << "tag " << tag;
+  }
+}
+
+// A node's copy (a boxed part copied with it) and its move are the node, and a copy outlives
+// the original.
+TEST(EveryVariant, CopiesAndMovesKeepEveryPart) {
+  const std::vector<Ref> xs = every_variant(fvar("x"), fvar("x"), fvar("x"));
+  for (std::size_t tag = 0; tag < xs.size(); ++tag) {
+    std::optional<LatexExpr> copy;
+    {
+      const std::vector<Ref> again = every_variant(fvar("x"), fvar("x"), fvar("x"));
+      copy.emplace(again[tag]->inner);
+    }
+    EXPECT_EQ(*copy, xs[tag]->inner) << "tag " << tag;
+    const LatexExpr moved(std::move(*copy));
+    EXPECT_EQ(moved, xs[tag]->inner) << "tag " << tag;
+    EXPECT_EQ(hash_value(moved), hash_value(xs[tag]->inner)) << "tag " << tag;
   }
 }
 

@@ -96,7 +96,7 @@ TEST(PhaseMapping, KeepsStructureSpansAndMetadata) {
 
   const auto& sub = *items[5]->inner.get_if<LatexExpr::Subscript>();
   EXPECT_EQ(sub.subscripts.src_span, at(8));
-  const auto& slice_spec = sub.subscripts.inner[0]->inner.get_if<LatexExpr::Slice>()->spec;
+  const auto& slice_spec = *sub.subscripts.inner[0]->inner.get_if<LatexExpr::Slice>()->spec;
   EXPECT_EQ(slice_spec.src_span, at(6));
   EXPECT_FALSE(slice_spec.inner.start.has_value());
   EXPECT_TRUE(slice_spec.inner.stop.has_value());
