@@ -1170,7 +1170,9 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     if (group->interleaved_from) named.groups.push_back(group);
     for (const model::ConstraintName* name : group->names) {
       countdown.tick();
-      out.push_back(ConstraintSource{std::string(*name), {ConstraintDomain::Single{}}});
+      // Made in place (a source's domain is Single when made): a source made aside and moved
+      // in copies each name twice.
+      out.emplace_back().name.assign(name->view());
     }
   }
   return ConstraintSources(std::move(out), ConstraintSources::Polled{});
