@@ -516,8 +516,7 @@ void RowTemplates::add_none() {
   slot_ends_.push_back(held(slots_.size()));
 }
 
-bool RowTemplates::same(std::size_t a, std::size_t b) const {
-  if (word_ranges_[a] == word_ranges_[b]) return true;
+bool RowTemplates::same_words_of(std::size_t a, std::size_t b) const {
   return same_words(words(a), words(b));
 }
 

@@ -59,8 +59,11 @@ class RowTemplates {
   std::size_t size() const { return word_ranges_.size(); }
   // Whether definition `n` has a template.
   bool has(std::size_t n) const { return words(n).size() > 0; }
-  // Whether definitions `a` and `b` have the same template (both have one).
-  bool same(std::size_t a, std::size_t b) const;
+  // Whether definitions `a` and `b` have the same template (both have one). Their words' range
+  // compared inline: rows of one template mostly share it, and a walk asks a row at a time.
+  bool same(std::size_t a, std::size_t b) const {
+    return word_ranges_[a] == word_ranges_[b] || same_words_of(a, b);
+  }
   // Whether definition `n` has a template, the one of definition n - 1 (its words shared):
   // what depends only on a row's template was found for the row before already.
   bool as_before(std::size_t n) const {
@@ -98,6 +101,9 @@ class RowTemplates {
     std::uint32_t to = 0;
     bool operator==(const Range&) const = default;
   };
+
+  // Whether the words of definitions `a` and `b`, held apart, are the same.
+  bool same_words_of(std::size_t a, std::size_t b) const;
 
   // The words of the templates held, each once (a template written past the table's room may
   // be held again).

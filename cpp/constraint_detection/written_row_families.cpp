@@ -952,12 +952,16 @@ void add_consecutive_groups(const GroupContext& context, std::span<const Loaded>
   support::InterruptCountdown countdown;
   for (std::size_t k = 0; k < rows.size();) {
     support::poll_interrupt();
-    std::vector<RowSlots> tuples{templates.slots(rows[k].n)};
     std::size_t end = k + 1;
-    for (; end < rows.size(); ++end) {
+    while (end < rows.size() && templates.same(rows[k].n, rows[end].n)) {
       countdown.tick();
-      if (!templates.same(rows[k].n, rows[end].n)) break;
-      tuples.push_back(templates.slots(rows[end].n));
+      ++end;
+    }
+    // Sized once: grown a row at a time, 10^5 rows' slots would be copied as they doubled.
+    std::vector<RowSlots> tuples(end - k);
+    for (std::size_t at = k; at < end; ++at) {
+      countdown.tick();
+      tuples[at - k] = templates.slots(rows[at].n);
     }
     add_template_groups(context, rows.subspan(k, end - k), std::move(tuples), groups);
     k = end;
@@ -1001,8 +1005,11 @@ std::vector<std::vector<std::size_t>> rows_by_template(const RowTemplates& templ
 // each template's rows as one group, when every row of the run is then in a group: the
 // families' hints, each in the place of its first row, are put back in the rows' order
 // (map_hints_to_written_rows). Otherwise the runs of one template one after the other.
+// `one_template`: every row is of the first row's template (the caller tells it as it finds the
+// run), and the run is one run of one template: no template's rows need gathering.
 void add_interleaved_groups(const GroupContext& context, std::span<const Loaded> rows,
-                            std::vector<WrittenRowGroup>& groups) {
+                            bool one_template, std::vector<WrittenRowGroup>& groups) {
+  if (one_template) return add_consecutive_groups(context, rows, groups);
   const std::vector<std::vector<std::size_t>> by_template =
       rows_by_template(context.templates, rows);
   const bool interleaved = std::ranges::any_of(
@@ -1093,11 +1100,13 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       continue;
     }
     std::size_t end = k + 1;
+    bool one_template = true;
     while (end < loaded.size() && groupable(loaded[end])) {
       countdown.tick();
+      one_template = one_template && templates.same(loaded[k].n, loaded[end].n);
       ++end;
     }
-    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), groups);
+    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), one_template, groups);
     k = end;
   }
   return groups;
@@ -1161,7 +1170,9 @@ std::optional<ConstraintSources> mapped_sources(const ConstraintSources& sources
     if (group->interleaved_from) named.groups.push_back(group);
     for (const model::ConstraintName* name : group->names) {
       countdown.tick();
-      out.push_back(ConstraintSource{std::string(*name), {ConstraintDomain::Single{}}});
+      // Made in place (a source's domain is Single when made): a source made aside and moved
+      // in copies each name twice.
+      out.emplace_back().name.assign(name->view());
     }
   }
   return ConstraintSources(std::move(out), ConstraintSources::Polled{});
