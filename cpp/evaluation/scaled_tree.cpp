@@ -530,7 +530,11 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op, bool last) {
   const std::uint32_t folded = fold(op);
   if (folded == kNone) return std::nullopt;
   if (maps_[folded].log != kNone && !settle(maps_[folded])) return std::nullopt;
-  const Map& map = maps_[folded];
+  // A copy: when nothing reads the maps after this operand, every map goes before its records
+  // are made, and the records take the room the maps (the last long block made) leave at the
+  // heap's top rather than fresh pages past them.
+  const Map map = maps_[folded];
+  if (last) release_maps_but_entries();
   ScaledRecordSum records;
   records.reserve(map.count);
   records.owe(cycles_[map.factors], map.settled, map.scalings, map.negative);
@@ -543,7 +547,7 @@ std::optional<FunctionRepr> ScaledTree::function_of(Operand& op, bool last) {
     countdown_.tick();
     records.push_owing(entries_[e].key, entries_[e].magnitude, entries_[e].scaled);
   }
-  if (last) release_maps();
+  if (last) std::vector<Entry>().swap(entries_);
   std::optional<FunctionRepr::Sum> sum = std::move(records).take();
   if (!sum) return std::nullopt;
   return FunctionRepr::sum(std::move(*sum));
@@ -556,8 +560,7 @@ bool ScaledTree::maps_read_last(const Operand* a, const Operand* b) const {
   return true;
 }
 
-void ScaledTree::release_maps() {
-  std::vector<Entry>().swap(entries_);
+void ScaledTree::release_maps_but_entries() {
   std::vector<Map>().swap(maps_);
   latest_ = TermMapKeyPlaces();
   std::vector<std::vector<double>>().swap(logs_);

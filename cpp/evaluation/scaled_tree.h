@@ -121,12 +121,15 @@ class ScaledTree {
   void unlink_from_list(std::uint32_t e);
   void unlink_from_chain(std::uint32_t e);
   // `last`: nothing reads the maps after this operand's, whose storage is then freed before its
-  // records are made (those reuse its pages rather than the heap's fresh ones).
+  // records are made (those reuse its pages rather than the heap's fresh ones): the maps before
+  // the records are read from the entries, the entries before the records become a sum.
   std::optional<values::FunctionRepr> function_of(Operand& op, bool last);
   // Whether no map is read after the operands `a` and `b` (which may be null): every step that
   // builds maps is done and no other operand waiting holds one.
   bool maps_read_last(const Operand* a, const Operand* b) const;
-  void release_maps();
+  // The maps, their keys' places and logs dropped; the entries are kept (a map's records are
+  // read from them).
+  void release_maps_but_entries();
   // The records function_of would make of a map of up to kFewRecords keys appended to `sum`
   // (TooMany, nothing done, past that).
   enum class Appended : std::uint8_t { Done, Failed, TooMany };
