@@ -9,6 +9,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "ast/intrusive_ref.h"
+
 namespace bq::support {
 class DebugWriter;
 }
@@ -28,74 +30,18 @@ class TypingDictionary {
   virtual void debug(support::DebugWriter& w) const = 0;
 
  private:
-  friend class DictionaryRef;
   // Its holders (DictionaryRef): the count sits in the record, so that a holder is one word and a
-  // typed node's annotation carrying one is no wider than a word more than one without.
-  mutable std::atomic<std::size_t> holders_{0};
+  // typed node's annotation carrying one is no wider than a word more than one without. The
+  // first is make_dictionary's.
+  mutable std::atomic<std::size_t> holders_{1};
+  friend std::atomic<std::size_t>& intrusive_holders(const TypingDictionary& record) {
+    return record.holders_;
+  }
 };
 
-// A shared, immutable dictionary held through one word (null: none). The count is atomic, as a
-// typed tree may be released on another thread than the one that typed it.
-class DictionaryRef {
- public:
-  DictionaryRef() = default;
-  DictionaryRef(std::nullptr_t) {}  // NOLINT(implicit)
-  // Takes the first holding of a record just made (its count is still 0).
-  static DictionaryRef adopt_new(const TypingDictionary* made) {
-    DictionaryRef ref;
-    ref.record_ = made;
-    made->holders_.store(1, std::memory_order_relaxed);
-    return ref;
-  }
-
-  DictionaryRef(const DictionaryRef& other) noexcept : record_(other.record_) {
-    if (record_ != nullptr) record_->holders_.fetch_add(1, std::memory_order_relaxed);
-  }
-  DictionaryRef(DictionaryRef&& other) noexcept : record_(other.record_) {
-    other.record_ = nullptr;
-  }
-  DictionaryRef& operator=(const DictionaryRef& other) noexcept {
-    DictionaryRef copy(other);
-    swap(copy);
-    return *this;
-  }
-  DictionaryRef& operator=(DictionaryRef&& other) noexcept {
-    DictionaryRef taken(std::move(other));
-    swap(taken);
-    return *this;
-  }
-  ~DictionaryRef() {
-    if (record_ == nullptr) return;
-    // The only holder frees without the locked decrement: no other can copy it meanwhile.
-    if (record_->holders_.load(std::memory_order_acquire) == 1 ||
-        record_->holders_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-      free_record(record_);
-  }
-
-  const TypingDictionary* get() const { return record_; }
-  const TypingDictionary& operator*() const { return *record_; }
-  const TypingDictionary* operator->() const { return record_; }
-  explicit operator bool() const { return record_ != nullptr; }
-  void reset() { DictionaryRef().swap(*this); }
-  void swap(DictionaryRef& other) noexcept {
-    const TypingDictionary* mine = record_;
-    record_ = other.record_;
-    other.record_ = mine;
-  }
-
-  // The same record (not structural equality: dictionaries_equal).
-  friend bool operator==(const DictionaryRef& a, const DictionaryRef& b) {
-    return a.record_ == b.record_;
-  }
-  friend bool operator==(const DictionaryRef& a, std::nullptr_t) { return a.record_ == nullptr; }
-
- private:
-  // Out of line: a holder's release is inlined where it goes, the record's destructor is not.
-  [[gnu::noinline]] static void free_record(const TypingDictionary* record) noexcept {
-    delete record;
-  }
-  const TypingDictionary* record_ = nullptr;
-};
+// A shared, immutable dictionary held through one word (null: none); `==` tells the same record
+// (structural equality: dictionaries_equal).
+using DictionaryRef = IntrusiveRef<TypingDictionary>;
 
 // Wraps a record type R that has operator==, and a `hash_value(const R&)` and a
 // `debug_fmt(support::DebugWriter&, const R&)` found by ADL.

@@ -1,6 +1,8 @@
 """The bytes a compile hands to ommx, taken before ommx decodes them: tests compare them, or
 decode them with the real `from_bytes` (REAL_FROM_BYTES) themselves."""
 
+import types
+
 import ommx.v1
 
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
@@ -64,6 +66,41 @@ def added_and_compiled(problem, add, data, general, road):
     result, taken = outcome_with_roads(
         run, general, lambda error: (type(error).__name__, getattr(error, "error_code", None), str(error)))
     return result, taken[road] > 0
+
+
+# The data of the placeholder `w` of written_sum_outcome's problems.
+WRITTEN_SUM_W = [1.0, 2.0, 3.0, 4.5]
+
+
+def written_sum_outcome(name, term, terms, general, road, more=None, add=None):
+    """A problem `name` of length n, with (in a namespace `v`) binaries x and continuous y in
+    [-1, 1] of n + 2 elements, an integer z in [0, 3], a float placeholder w of 1 axis and
+    `foreign`, a binary of another problem, and what `more(p, v)` declares: the sum e of
+    `term(v, i)` for i below `terms`, added by `add(p, e)` (as the objective when None), with
+    n = `terms` and w = WRITTEN_SUM_W; then added_and_compiled's outcome on road `road`."""
+    import brevanquist as bq
+
+    p = bq.Problem(name)
+    n = p.Length("n")
+    v = types.SimpleNamespace(
+        x=p.BinaryVar("x", shape=(n + 2,)),
+        y=p.ContinuousVar("y", shape=(n + 2,), lower_bound=-1, upper_bound=1),
+        z=p.IntegerVar("z", lower_bound=0, upper_bound=3),
+        w=p.Placeholder("w", ndim=1, dtype=float),
+        foreign=bq.Problem("other").BinaryVar("f"))
+    if more is not None:
+        more(p, v)
+    e = 0
+    for i in range(terms):
+        e = e + term(v, i)
+
+    def added(p):
+        if add is None:
+            p += e
+        else:
+            add(p, e)
+
+    return added_and_compiled(p, added, {"n": terms, "w": WRITTEN_SUM_W}, general, road)
 
 
 def sum_built(make, general, size):

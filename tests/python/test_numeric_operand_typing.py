@@ -4,12 +4,10 @@ each node through the entry, a frame per node. Both must give the same compiled 
 same failure with the same frames and spans, whatever the operand's nodes and wherever a bad node
 lies in it (deeper than the recursion goes, or under sums nested in operands, too)."""
 
-import types
-
 import pytest
 
 import brevanquist as bq
-from instance_bytes import added_and_compiled
+from instance_bytes import added_and_compiled, written_sum_outcome
 
 pytest.importorskip("_bq_testing")
 
@@ -112,29 +110,22 @@ def bad_between_holders(v, i):
     return d * v.x[i, 0] * d
 
 
-def outcome(operand, bad, at, general):
-    p = bq.Problem("operands")
-    n = p.Length("n")
-    other = bq.Problem("other")
-    v = types.SimpleNamespace(
-        x=p.BinaryVar("x", shape=(n + 1,)),
-        y=p.ContinuousVar("y", shape=(n + 1,), lower_bound=-1, upper_bound=1),
-        u=p.BinaryVar("u", shape=(3,)),
-        z=p.IntegerVar("z", lower_bound=0, upper_bound=3),
-        w=p.Placeholder("w", ndim=1, dtype=float),
-        foreign=other.BinaryVar("f"))
+def more_variables(p, v):
+    v.u = p.BinaryVar("u", shape=(3,))
     v.s = p.NamedExpr("s", v.z * 2 + 1)
     v.shared = v.x[0] * v.y[1] + 1
-    e = 0
-    for i in range(TERMS):
-        e = e + (BAD[bad] if bad is not None and i == at else OPERANDS[operand])(v, i)
 
-    def add(p):
+
+def outcome(operand, bad, at, general):
+    def term(v, i):
+        return (BAD[bad] if bad is not None and i == at else OPERANDS[operand])(v, i)
+
+    def add(p, e):
         p += e
         p -= e * 0.5
 
-    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general,
-                              "numeric_operands")
+    return written_sum_outcome("operands", term, TERMS, general, "numeric_operands",
+                               more_variables, add)
 
 
 @pytest.mark.parametrize("operand", list(OPERANDS))

@@ -6,12 +6,10 @@ term, a bad index) must type as the general road types it, wherever it sits in t
 however often the run is broken: the same compiled problem, or the same failure with the same
 code, text and location."""
 
-import types
-
 import pytest
 
 import brevanquist as bq
-from instance_bytes import added_and_compiled
+from instance_bytes import written_sum_outcome
 
 pytest.importorskip("_bq_testing")
 
@@ -120,30 +118,17 @@ TAKES_THE_STEP = {
 }
 
 
+def more_variables(p, v):
+    v.m = p.IntegerVar("m", shape=(3, 2), lower_bound=0, upper_bound=2)
+    v.held = {}
+    v.named = []
+
+
 def outcome(odd, place, general, unit=False, road="numeric_operands"):
-    p = bq.Problem("runs")
-    n = p.Length("n")
-    other = bq.Problem("other")
-    v = types.SimpleNamespace(
-        x=p.BinaryVar("x", shape=(n + 2,)),
-        y=p.ContinuousVar("y", shape=(n + 2,), lower_bound=-1, upper_bound=1),
-        m=p.IntegerVar("m", shape=(3, 2), lower_bound=0, upper_bound=2),
-        z=p.IntegerVar("z", lower_bound=0, upper_bound=3),
-        w=p.Placeholder("w", ndim=1, dtype=float),
-        foreign=other.BinaryVar("f"),
-        held={},
-        named=[])
-    e = 0
-    for i in range(TERMS):
-        if odd is not None and PLACES[place](i):
-            e = e + odd(v, i)
-        else:
-            e = e + held_by_usual(v, i, unit)
+    def term(v, i):
+        return odd(v, i) if odd is not None and PLACES[place](i) else held_by_usual(v, i, unit)
 
-    def add(p):
-        p += e
-
-    return added_and_compiled(p, add, {"n": TERMS, "w": [1.0, 2.0, 3.0, 4.5]}, general, road)
+    return written_sum_outcome("runs", term, TERMS, general, road, more_variables)
 
 
 @pytest.mark.parametrize("road", ["numeric_operands", "squared_differences"])
