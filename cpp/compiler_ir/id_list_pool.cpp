@@ -38,10 +38,8 @@ void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists,
   if (ids.empty()) return {};
   const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
   const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
-  const bool unheld = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
-    return id >= held_.size() || held_[id] == 0;
-  });
-  if (unheld && support::fast_road(support::FastRoad::kFreshEntries)) {
+  const std::uint32_t most = *std::max_element(ids.begin(), ids.end());
+  if (most >= held_below_ && support::fast_road(support::FastRoad::kFreshEntries)) {
     index_.append_unplaced();
   } else {
     index_.place_unplaced([&](std::size_t at) { return list_hash(pool_slice(ids_, lists_[at])); });
@@ -53,12 +51,8 @@ void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists,
   }
   // Appended an id at a time: most lists are of one or two children, which a bulk copy costs
   // more than its ids.
-  for (std::uint32_t id : ids) {
-    if (id >= held_.size())
-      held_.resize(std::max<std::size_t>(std::size_t{id} + 1, 2 * held_.size()));
-    held_[id] = 1;
-    ids_.push_back(id);
-  }
+  for (std::uint32_t id : ids) ids_.push_back(id);
+  held_below_ = std::max<std::uint64_t>(held_below_, std::uint64_t{most} + 1);
   lists_.push_back(ChildRange{offset, length});
   return lists_.back();
 }

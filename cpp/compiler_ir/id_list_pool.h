@@ -21,8 +21,10 @@ class IdListPool {
       : offset_overflow_(offset_overflow), length_overflow_(length_overflow) {}
 
   // The range of a stored list equal to `ids`, else of `ids` appended; (0, 0) when empty. A list
-  // with an id that no stored list holds is new: it is appended without a lookup, and placed in
-  // the index before the next lookup.
+  // with an id above every id a stored list holds is new: it is appended without a lookup, and
+  // placed in the index before the next lookup. The ids are those of entries made in order
+  // before the lists that hold them (a node's, an occurrence's), so a list's newest element,
+  // made since the last list was stored, is above them all.
   ChildRange intern(std::span<const std::uint32_t> ids);
   const std::vector<std::uint32_t>& ids() const { return ids_; }
   std::size_t list_count() const { return lists_.size(); }
@@ -40,7 +42,10 @@ class IdListPool {
   std::vector<std::uint32_t> ids_;
   std::vector<ChildRange> lists_;  // the distinct lists, by index position
   support::HashIndex index_;
-  std::vector<std::uint8_t> held_;  // by id: whether a stored list holds it
+  // No stored list holds an id at or above this one. A bound, not a flag an id: a flag written
+  // for every id stored (and the byte stores that made the compiler reload every table's ends)
+  // cost more than the rare list it would tell new among old ids, which a lookup tells instead.
+  std::uint64_t held_below_ = 0;
 };
 
 }  // namespace bq::compiler_ir

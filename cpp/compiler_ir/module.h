@@ -116,9 +116,14 @@ class IrModuleBuilder {
   OccurrenceBuilder occurrences_;
   std::vector<std::uint32_t> free_binder_depth_;
   SideTables side_tables_;
-  support::HashIndex node_index_;           // positions are node ids
-  std::vector<std::uint8_t> claimed_;       // by node id: whether a node holds it as a child
-  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether a node holds it
+  support::HashIndex node_index_;  // positions are node ids
+  // No node holds a node at or above `claimed_below_` as a child, nor a child list at or above
+  // the offset `list_claimed_below_`. Bounds, not a flag an entry: children are made before
+  // their parents, so a parent's newest child is above every child a node holds, and a flag
+  // written for every node and child cost more than the rare node they would tell new among
+  // old children, which a lookup tells instead.
+  std::uint64_t claimed_below_ = 0;
+  std::uint64_t list_claimed_below_ = 0;
 };
 
 class IrModule {

@@ -37,12 +37,6 @@ std::size_t occurrence_hash(NodeId node, SpanId span, ChildRange children) {
       .value();
 }
 
-// Sets flags[at], growing the flags as a vector grows.
-void mark(std::vector<std::uint8_t>& flags, std::size_t at) {
-  if (at >= flags.size()) flags.resize(std::max(at + 1, 2 * flags.size()));
-  flags[at] = 1;
-}
-
 }  // namespace
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
@@ -186,10 +180,8 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, Chil
   // An occurrence is new when no occurrence is of its node yet or none holds its child list:
   // appended without a lookup and, when it has children, without a probe, placed before the
   // next lookup that could find it (a leaf's finds none of them).
-  const bool node_unmet = node >= node_met_.size() || node_met_[node] == 0;
   const bool unmet =
-      node_unmet || (children.length > 0 && (children.offset >= list_claimed_.size() ||
-                                             list_claimed_[children.offset] == 0));
+      node >= met_below_ || (children.length > 0 && children.offset >= list_claimed_below_);
   if (unmet && support::fast_road(support::FastRoad::kFreshEntries)) {
     // A leaf's entry is placed at once, since a leaf's lookup places none.
     if (children.length > 0)
@@ -214,8 +206,10 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, Chil
   tree_.occurrence_nodes.push_back(node);
   tree_.occurrence_spans.push_back(span);
   tree_.occurrence_children.push_back(children);
-  mark(node_met_, node);
-  if (children.length > 0) mark(list_claimed_, children.offset);
+  met_below_ = std::max<std::uint64_t>(met_below_, std::uint64_t{node} + 1);
+  if (children.length > 0)
+    list_claimed_below_ =
+        std::max<std::uint64_t>(list_claimed_below_, std::uint64_t{children.offset} + 1);
   return id;
 }
 

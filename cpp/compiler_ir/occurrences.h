@@ -132,9 +132,12 @@ class OccurrenceBuilder {
   SpanPool span_pool_;
   LoweringSession spare_session_;
   std::optional<LoweringSession> session_;
-  support::HashIndex occurrence_index_;     // positions are occurrence ids
-  std::vector<std::uint8_t> node_met_;      // by node id: whether an occurrence is of it
-  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether an occurrence holds it
+  support::HashIndex occurrence_index_;  // positions are occurrence ids
+  // No occurrence is of a node at or above `met_below_`, nor holds a child list at or above the
+  // offset `list_claimed_below_`: a node's occurrence is recorded once the node is made, after
+  // its children's, so a fresh node and its children's fresh list are above these bounds.
+  std::uint64_t met_below_ = 0;
+  std::uint64_t list_claimed_below_ = 0;
   IdListPool child_lists_{"IR occurrence child buffer overflow",
                           "IR occurrence child range overflow"};
 };
