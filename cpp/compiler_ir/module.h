@@ -112,7 +112,8 @@ class IrModuleBuilder {
   std::uint32_t recent_next_ = 0;
 
   std::vector<IrNode> nodes_;
-  IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow"};
+  // A loop's subscripts look their lists up term by term (`x[i]` after `x[i + 1]`).
+  IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow", true};
   OccurrenceBuilder occurrences_;
   std::vector<std::uint32_t> free_binder_depth_;
   SideTables side_tables_;

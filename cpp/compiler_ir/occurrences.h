@@ -138,8 +138,9 @@ class OccurrenceBuilder {
   // its children's, so a fresh node and its children's fresh list are above these bounds.
   std::uint64_t met_below_ = 0;
   std::uint64_t list_claimed_below_ = 0;
+  // An occurrence's child list is new but for a tree written again, place for place.
   IdListPool child_lists_{"IR occurrence child buffer overflow",
-                          "IR occurrence child range overflow"};
+                          "IR occurrence child range overflow", false};
 };
 
 }  // namespace bq::compiler_ir
