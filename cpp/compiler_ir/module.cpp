@@ -213,7 +213,7 @@ bool reaches_recurring(const IrModule& module, OccurrenceId id) {
     const OccurrenceId at = pending.back();
     pending.pop_back();
     if (tree.recurs(at)) return true;
-    const auto children = pool_slice(tree.child_occurrences, tree.occurrence_children.at(at));
+    const auto children = pool_slice(tree.child_occurrences, tree.entries.at(at).children);
     pending.insert(pending.end(), children.begin(), children.end());
   }
   return false;

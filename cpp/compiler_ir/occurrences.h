@@ -53,11 +53,19 @@ class SpanPool {
   std::array<RecentSet, kRecentSets> recent_;
 };
 
+// One occurrence: its node, its span and the list of its child occurrences.
+struct OccurrenceEntry {
+  NodeId node = 0;
+  SpanId span = 0;
+  ChildRange children;
+  friend bool operator==(const OccurrenceEntry&, const OccurrenceEntry&) = default;
+};
+
 // What a frozen module keeps of the occurrences; every read is bounds-checked.
 struct OccurrenceTree {
-  std::vector<NodeId> occurrence_nodes;
-  std::vector<SpanId> occurrence_spans;
-  std::vector<ChildRange> occurrence_children;
+  // By occurrence id. One entry of the three parts, not a table each: every lowered node
+  // appends an occurrence, which three tables took three appends to write.
+  std::vector<OccurrenceEntry> entries;
   std::vector<OccurrenceId> child_occurrences;
   std::vector<ast::SrcSpan> spans;
   // Per occurrence: whether it has children and is met as a child more than once (of several
@@ -65,7 +73,7 @@ struct OccurrenceTree {
   // occurrence once. Leaves (literals, names) are never marked: they cost less than a lookup.
   std::vector<std::uint8_t> recurring;
 
-  std::size_t size() const { return occurrence_nodes.size(); }
+  std::size_t size() const { return entries.size(); }
   bool recurs(OccurrenceId id) const { return id < recurring.size() && recurring[id] != 0; }
   NodeId node(OccurrenceId id) const;
   SpanId span_id(OccurrenceId id) const;
@@ -112,7 +120,7 @@ class OccurrenceBuilder {
   // before, is a child of the open frame once more, as if it had been lowered again.
   void record_again(OccurrenceId id);
 
-  std::size_t size() const { return tree_.occurrence_nodes.size(); }
+  std::size_t size() const { return tree_.entries.size(); }
   std::size_t child_pool_size() const { return child_lists_.ids().size(); }
   std::size_t child_list_count() const { return child_lists_.list_count(); }
   std::size_t span_count() const { return span_pool_.spans().size(); }

@@ -167,9 +167,7 @@ TEST(FreshEntriesTest, ModulesAreThoseThatLookEveryEntryUp) {
     EXPECT_EQ(fast.depths, general.depths);
     const OccurrenceTree& a = fast.occurrences;
     const OccurrenceTree& b = general.occurrences;
-    EXPECT_EQ(a.occurrence_nodes, b.occurrence_nodes);
-    EXPECT_EQ(a.occurrence_spans, b.occurrence_spans);
-    EXPECT_EQ(a.occurrence_children, b.occurrence_children);
+    EXPECT_EQ(a.entries, b.entries);
     EXPECT_EQ(a.child_occurrences, b.child_occurrences);
     EXPECT_EQ(a.spans, b.spans);
     EXPECT_EQ(a.recurring, b.recurring);
