@@ -161,12 +161,6 @@ void OccurrenceBuilder::reserve_more(std::size_t more, std::size_t more_placed) 
                             occurrence_index_.placed_size() + more_placed);
 }
 
-void OccurrenceBuilder::record_again(OccurrenceId id) {
-  check_invariant(session_.has_value() && id < size(),
-                  "occurrence recorded again outside its lowering session");
-  session_->pending.push_back(id);
-}
-
 ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
   const std::vector<OccurrenceId>& pending = session_->pending;
   check_invariant(start <= pending.size(), "occurrence frame starts past its pending list");

@@ -118,7 +118,13 @@ class OccurrenceBuilder {
   std::size_t placed_child_list_count() const { return child_lists_.placed_list_count(); }
   // A sub-expression met again in this session (a shared cell): its occurrence, recorded
   // before, is a child of the open frame once more, as if it had been lowered again.
-  void record_again(OccurrenceId id);
+  // Inline: a loop's shared differences and its names at their places come here once a term
+  // each, where the call cost more than the append.
+  [[gnu::always_inline]] void record_again(OccurrenceId id) {
+    support::check_invariant(session_.has_value() && id < size(),
+                             "occurrence recorded again outside its lowering session");
+    session_->pending.push_back(id);
+  }
 
   std::size_t size() const { return tree_.entries.size(); }
   std::size_t child_pool_size() const { return child_lists_.ids().size(); }
