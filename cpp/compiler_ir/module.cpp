@@ -127,20 +127,29 @@ void IrModuleBuilder::claim_children(const NodeChildren& children) {
     node_index_.append_unplaced(hash);
   } else {
     if (compound) {
-      if (const NodeId recent = recent_node(hash, node);
+      if (const NodeId recent = found_among(recent_nodes_, hash, node);
           recent != kAbsentNode && support::fast_road(support::FastRoad::kFreshEntries))
         return recent;
       node_index_.place_unplaced_as_hashed();
+    } else if (const NodeId recent = found_among(recent_leaves_, hash, node);
+               recent != kAbsentNode && support::fast_road(support::FastRoad::kFreshEntries)) {
+      return recent;
     }
     // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
     const auto [at, fresh] =
         node_index_.find_or_append(hash, [&](std::size_t at) { return nodes_[at] == node; });
     if (!fresh) {
-      if (compound) remember_recent(hash, static_cast<NodeId>(at));
+      if (compound)
+        remember_recent(hash, static_cast<NodeId>(at));
+      else
+        remember_leaf(hash, static_cast<NodeId>(at));
       return static_cast<NodeId>(at);
     }
   }
-  if (compound) remember_recent(hash, id);
+  if (compound)
+    remember_recent(hash, id);
+  else
+    remember_leaf(hash, id);
   free_binder_depth_.push_back(depth_of_new(node, children));
   nodes_.push_back(node);
   claim_children(children);

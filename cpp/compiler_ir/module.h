@@ -87,15 +87,19 @@ class IrModuleBuilder {
   bool has_unclaimed_child(const NodeChildren& children) const;
   void claim_children(const NodeChildren& children);
 
-  // A node with children equal to `node` among those made or found lately, else kAbsentNode.
-  NodeId recent_node(std::size_t hash, const IrNode& node) const {
-    for (const RecentNode& recent : recent_nodes_)
-      if (recent.hash == hash && recent.id != kAbsentNode && nodes_[recent.id] == node)
-        return recent.id;
+  // A node equal to `node` among `recent` (nodes made or found lately), else kAbsentNode.
+  template <class Recent>
+  NodeId found_among(const Recent& recent, std::size_t hash, const IrNode& node) const {
+    for (const auto& entry : recent)
+      if (entry.hash == hash && entry.id != kAbsentNode && nodes_[entry.id] == node)
+        return entry.id;
     return kAbsentNode;
   }
   void remember_recent(std::size_t hash, NodeId id) {
     recent_nodes_[recent_next_++ % kRecentNodes] = {hash, id};
+  }
+  void remember_leaf(std::size_t hash, NodeId id) {
+    recent_leaves_[recent_leaf_next_++ % kRecentLeaves] = {hash, id};
   }
 
   // The last nodes with children made or found: a loop's term subscripts the element the term
@@ -110,6 +114,12 @@ class IrModuleBuilder {
   static constexpr std::size_t kRecentNodes = 16;
   std::array<RecentNode, kRecentNodes> recent_nodes_{};
   std::uint32_t recent_next_ = 0;
+  // The last leaves made or found: the index a loop's term subscripts (`x[i]`) is the literal
+  // the term before made (`x[i + 1]`), found here without a probe of a large index. Few, since
+  // a term's other leaves (its coefficient) are looked for here in vain.
+  static constexpr std::size_t kRecentLeaves = 4;
+  std::array<RecentNode, kRecentLeaves> recent_leaves_{};
+  std::uint32_t recent_leaf_next_ = 0;
 
   std::vector<IrNode> nodes_;
   // A loop's subscripts look their lists up term by term (`x[i]` after `x[i + 1]`).
