@@ -38,29 +38,40 @@ void IdListPool::reserve_more(std::size_t more_ids, std::size_t more_lists,
   if (ids.empty()) return {};
   const std::uint32_t offset = checked_u32(ids_.size(), offset_overflow_);
   const std::uint32_t length = checked_u32(ids.size(), length_overflow_);
-  const bool unheld = std::any_of(ids.begin(), ids.end(), [&](std::uint32_t id) {
-    return id >= held_.size() || held_[id] == 0;
-  });
-  if (unheld && support::fast_road(support::FastRoad::kFreshEntries)) {
+  const std::uint32_t most = *std::max_element(ids.begin(), ids.end());
+  if (most >= held_below_ && support::fast_road(support::FastRoad::kFreshEntries)) {
     index_.append_unplaced();
   } else {
+    if (const ChildRange recent = recent_list(ids);
+        recent.length > 0 && support::fast_road(support::FastRoad::kFreshEntries))
+      return recent;
     index_.place_unplaced([&](std::size_t at) { return list_hash(pool_slice(ids_, lists_[at])); });
     const auto [at, fresh] = index_.find_or_append(list_hash(ids), [&](std::size_t at) {
       const auto stored = pool_slice(ids_, lists_[at]);
       return std::equal(stored.begin(), stored.end(), ids.begin(), ids.end());
     });
-    if (!fresh) return lists_[at];
+    if (!fresh) {
+      remember_recent(lists_[at]);
+      return lists_[at];
+    }
   }
   // Appended an id at a time: most lists are of one or two children, which a bulk copy costs
   // more than its ids.
-  for (std::uint32_t id : ids) {
-    if (id >= held_.size())
-      held_.resize(std::max<std::size_t>(std::size_t{id} + 1, 2 * held_.size()));
-    held_[id] = 1;
-    ids_.push_back(id);
+  for (std::uint32_t id : ids) ids_.push_back(id);
+  held_below_ = std::max<std::uint64_t>(held_below_, std::uint64_t{most} + 1);
+  const ChildRange range{offset, length};
+  lists_.push_back(range);
+  remember_recent(range);
+  return range;
+}
+
+ChildRange IdListPool::recent_list(std::span<const std::uint32_t> ids) const {
+  for (const ChildRange recent : recent_lists_) {
+    if (recent.length == ids.size() &&
+        std::equal(ids.begin(), ids.end(), ids_.begin() + recent.offset))
+      return recent;
   }
-  lists_.push_back(ChildRange{offset, length});
-  return lists_.back();
+  return {};
 }
 
 }  // namespace bq::compiler_ir

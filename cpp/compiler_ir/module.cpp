@@ -98,19 +98,17 @@ std::uint32_t IrModuleBuilder::depth_of_new(const IrNode& node,
 
 bool IrModuleBuilder::has_unclaimed_child(const NodeChildren& children) const {
   for (std::size_t k = 0; k < children.single_count; ++k)
-    if (children.singles[k] >= claimed_.size() || claimed_[children.singles[k]] == 0) return true;
-  return children.list && children.list->length > 0 &&
-         (children.list->offset >= list_claimed_.size() ||
-          list_claimed_[children.list->offset] == 0);
+    if (children.singles[k] >= claimed_below_) return true;
+  return children.list && children.list->length > 0 && children.list->offset >= list_claimed_below_;
 }
 
 void IrModuleBuilder::claim_children(const NodeChildren& children) {
-  for (std::size_t k = 0; k < children.single_count; ++k) claimed_[children.singles[k]] = 1;
-  if (!children.list || children.list->length == 0) return;
-  const std::size_t offset = children.list->offset;
-  if (offset >= list_claimed_.size())
-    list_claimed_.resize(std::max(offset + 1, 2 * list_claimed_.size()));
-  list_claimed_[offset] = 1;
+  for (std::size_t k = 0; k < children.single_count; ++k)
+    claimed_below_ =
+        std::max<std::uint64_t>(claimed_below_, std::uint64_t{children.singles[k]} + 1);
+  if (children.list && children.list->length > 0)
+    list_claimed_below_ =
+        std::max<std::uint64_t>(list_claimed_below_, std::uint64_t{children.list->offset} + 1);
 }
 
 // Flattened, with the node's children, depth and claims: every lowered node comes here, and
@@ -129,23 +127,31 @@ void IrModuleBuilder::claim_children(const NodeChildren& children) {
     node_index_.append_unplaced(hash);
   } else {
     if (compound) {
-      if (const NodeId recent = recent_node(hash, node);
+      if (const NodeId recent = found_among(recent_nodes_, hash, node);
           recent != kAbsentNode && support::fast_road(support::FastRoad::kFreshEntries))
         return recent;
       node_index_.place_unplaced_as_hashed();
+    } else if (const NodeId recent = found_among(recent_leaves_, hash, node);
+               recent != kAbsentNode && support::fast_road(support::FastRoad::kFreshEntries)) {
+      return recent;
     }
     // One probe finds the node or makes its entry: a list of 10^6 literals probes a large index.
     const auto [at, fresh] =
         node_index_.find_or_append(hash, [&](std::size_t at) { return nodes_[at] == node; });
     if (!fresh) {
-      if (compound) remember_recent(hash, static_cast<NodeId>(at));
+      if (compound)
+        remember_recent(hash, static_cast<NodeId>(at));
+      else
+        remember_leaf(hash, static_cast<NodeId>(at));
       return static_cast<NodeId>(at);
     }
   }
-  if (compound) remember_recent(hash, id);
+  if (compound)
+    remember_recent(hash, id);
+  else
+    remember_leaf(hash, id);
   free_binder_depth_.push_back(depth_of_new(node, children));
   nodes_.push_back(node);
-  claimed_.push_back(0);
   claim_children(children);
   return id;
 }
@@ -153,7 +159,6 @@ void IrModuleBuilder::claim_children(const NodeChildren& children) {
 void IrModuleBuilder::reserve_more(std::size_t more) {
   support::reserve_more(nodes_, more);
   support::reserve_more(free_binder_depth_, more);
-  support::reserve_more(claimed_, more);
   node_index_.reserve(nodes_.capacity());
   occurrences_.reserve_more(more);
 }
@@ -183,7 +188,6 @@ void IrModuleBuilder::reserve_like(const BuilderTableSizes& before, std::size_t 
   const std::size_t nodes = more(before.nodes, now.nodes);
   support::reserve_more(nodes_, nodes);
   support::reserve_more(free_binder_depth_, nodes);
-  support::reserve_more(claimed_, nodes);
   node_index_.reserve(nodes_.capacity(),
                       node_index_.placed_size() + more(before.placed_nodes, now.placed_nodes));
   child_lists_.reserve_more(more(before.child_ids, now.child_ids),
@@ -218,7 +222,7 @@ bool reaches_recurring(const IrModule& module, OccurrenceId id) {
     const OccurrenceId at = pending.back();
     pending.pop_back();
     if (tree.recurs(at)) return true;
-    const auto children = pool_slice(tree.child_occurrences, tree.occurrence_children.at(at));
+    const auto children = pool_slice(tree.child_occurrences, tree.entries.at(at).children);
     pending.insert(pending.end(), children.begin(), children.end());
   }
   return false;

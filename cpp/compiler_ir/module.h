@@ -87,15 +87,19 @@ class IrModuleBuilder {
   bool has_unclaimed_child(const NodeChildren& children) const;
   void claim_children(const NodeChildren& children);
 
-  // A node with children equal to `node` among those made or found lately, else kAbsentNode.
-  NodeId recent_node(std::size_t hash, const IrNode& node) const {
-    for (const RecentNode& recent : recent_nodes_)
-      if (recent.hash == hash && recent.id != kAbsentNode && nodes_[recent.id] == node)
-        return recent.id;
+  // A node equal to `node` among `recent` (nodes made or found lately), else kAbsentNode.
+  template <class Recent>
+  NodeId found_among(const Recent& recent, std::size_t hash, const IrNode& node) const {
+    for (const auto& entry : recent)
+      if (entry.hash == hash && entry.id != kAbsentNode && nodes_[entry.id] == node)
+        return entry.id;
     return kAbsentNode;
   }
   void remember_recent(std::size_t hash, NodeId id) {
     recent_nodes_[recent_next_++ % kRecentNodes] = {hash, id};
+  }
+  void remember_leaf(std::size_t hash, NodeId id) {
+    recent_leaves_[recent_leaf_next_++ % kRecentLeaves] = {hash, id};
   }
 
   // The last nodes with children made or found: a loop's term subscripts the element the term
@@ -110,15 +114,27 @@ class IrModuleBuilder {
   static constexpr std::size_t kRecentNodes = 16;
   std::array<RecentNode, kRecentNodes> recent_nodes_{};
   std::uint32_t recent_next_ = 0;
+  // The last leaves made or found: the index a loop's term subscripts (`x[i]`) is the literal
+  // the term before made (`x[i + 1]`), found here without a probe of a large index. Few, since
+  // a term's other leaves (its coefficient) are looked for here in vain.
+  static constexpr std::size_t kRecentLeaves = 4;
+  std::array<RecentNode, kRecentLeaves> recent_leaves_{};
+  std::uint32_t recent_leaf_next_ = 0;
 
   std::vector<IrNode> nodes_;
-  IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow"};
+  // A loop's subscripts look their lists up term by term (`x[i]` after `x[i + 1]`).
+  IdListPool child_lists_{"IR child buffer overflow", "IR child range overflow", true};
   OccurrenceBuilder occurrences_;
   std::vector<std::uint32_t> free_binder_depth_;
   SideTables side_tables_;
-  support::HashIndex node_index_;           // positions are node ids
-  std::vector<std::uint8_t> claimed_;       // by node id: whether a node holds it as a child
-  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether a node holds it
+  support::HashIndex node_index_;  // positions are node ids
+  // No node holds a node at or above `claimed_below_` as a child, nor a child list at or above
+  // the offset `list_claimed_below_`. Bounds, not a flag an entry: children are made before
+  // their parents, so a parent's newest child is above every child a node holds, and a flag
+  // written for every node and child cost more than the rare node they would tell new among
+  // old children, which a lookup tells instead.
+  std::uint64_t claimed_below_ = 0;
+  std::uint64_t list_claimed_below_ = 0;
 };
 
 class IrModule {

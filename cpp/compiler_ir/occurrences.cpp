@@ -37,12 +37,6 @@ std::size_t occurrence_hash(NodeId node, SpanId span, ChildRange children) {
       .value();
 }
 
-// Sets flags[at], growing the flags as a vector grows.
-void mark(std::vector<std::uint8_t>& flags, std::size_t at) {
-  if (at >= flags.size()) flags.resize(std::max(at + 1, 2 * flags.size()));
-  flags[at] = 1;
-}
-
 }  // namespace
 
 SpanId SpanPool::intern(const ast::SrcSpan& span) {
@@ -70,13 +64,13 @@ SpanId SpanPool::intern(const ast::SrcSpan& span) {
 }
 
 NodeId OccurrenceTree::node(OccurrenceId id) const {
-  check_invariant(id < occurrence_nodes.size(), "IR occurrence id out of range");
-  return occurrence_nodes[id];
+  check_invariant(id < entries.size(), "IR occurrence id out of range");
+  return entries[id].node;
 }
 
 SpanId OccurrenceTree::span_id(OccurrenceId id) const {
-  check_invariant(id < occurrence_spans.size(), "IR occurrence id out of range");
-  return occurrence_spans[id];
+  check_invariant(id < entries.size(), "IR occurrence id out of range");
+  return entries[id].span;
 }
 
 const ast::SrcSpan& OccurrenceTree::span_by_id(SpanId id) const {
@@ -87,14 +81,14 @@ const ast::SrcSpan& OccurrenceTree::span_by_id(SpanId id) const {
 const ast::SrcSpan& OccurrenceTree::span(OccurrenceId id) const { return span_by_id(span_id(id)); }
 
 std::vector<OccurrenceId> OccurrenceTree::children(OccurrenceId id) const {
-  check_invariant(id < occurrence_children.size(), "IR occurrence id out of range");
-  const auto slice = pool_slice(child_occurrences, occurrence_children[id]);
+  check_invariant(id < entries.size(), "IR occurrence id out of range");
+  const auto slice = pool_slice(child_occurrences, entries[id].children);
   return {slice.begin(), slice.end()};
 }
 
 OccurrenceId OccurrenceTree::child(OccurrenceId id, std::size_t k) const {
-  check_invariant(id < occurrence_children.size(), "IR occurrence id out of range");
-  const auto slice = pool_slice(child_occurrences, occurrence_children[id]);
+  check_invariant(id < entries.size(), "IR occurrence id out of range");
+  const auto slice = pool_slice(child_occurrences, entries[id].children);
   check_invariant(k < slice.size(), "IR child occurrence index out of range");
   return slice[k];
 }
@@ -162,17 +156,9 @@ void OccurrenceBuilder::truncate_session(std::size_t pending, std::size_t frames
 void OccurrenceBuilder::reserve_more(std::size_t more) { reserve_more(more, more); }
 
 void OccurrenceBuilder::reserve_more(std::size_t more, std::size_t more_placed) {
-  support::reserve_more(tree_.occurrence_nodes, more);
-  support::reserve_more(tree_.occurrence_spans, more);
-  support::reserve_more(tree_.occurrence_children, more);
-  occurrence_index_.reserve(tree_.occurrence_nodes.capacity(),
+  support::reserve_more(tree_.entries, more);
+  occurrence_index_.reserve(tree_.entries.capacity(),
                             occurrence_index_.placed_size() + more_placed);
-}
-
-void OccurrenceBuilder::record_again(OccurrenceId id) {
-  check_invariant(session_.has_value() && id < size(),
-                  "occurrence recorded again outside its lowering session");
-  session_->pending.push_back(id);
 }
 
 ChildRange OccurrenceBuilder::intern_child_list(std::size_t start) {
@@ -186,10 +172,8 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, Chil
   // An occurrence is new when no occurrence is of its node yet or none holds its child list:
   // appended without a lookup and, when it has children, without a probe, placed before the
   // next lookup that could find it (a leaf's finds none of them).
-  const bool node_unmet = node >= node_met_.size() || node_met_[node] == 0;
   const bool unmet =
-      node_unmet || (children.length > 0 && (children.offset >= list_claimed_.size() ||
-                                             list_claimed_[children.offset] == 0));
+      node >= met_below_ || (children.length > 0 && children.offset >= list_claimed_below_);
   if (unmet && support::fast_road(support::FastRoad::kFreshEntries)) {
     // A leaf's entry is placed at once, since a leaf's lookup places none.
     if (children.length > 0)
@@ -199,23 +183,22 @@ OccurrenceId OccurrenceBuilder::intern_occurrence(NodeId node, SpanId span, Chil
   } else {
     if (children.length > 0) {
       occurrence_index_.place_unplaced([&](std::size_t at) {
-        return occurrence_hash(tree_.occurrence_nodes[at], tree_.occurrence_spans[at],
-                               tree_.occurrence_children[at]);
+        const OccurrenceEntry& entry = tree_.entries[at];
+        return occurrence_hash(entry.node, entry.span, entry.children);
       });
     }
     auto same = [&](std::size_t at) {
-      return tree_.occurrence_nodes[at] == node && tree_.occurrence_spans[at] == span &&
-             tree_.occurrence_children[at] == children;
+      return tree_.entries[at] == OccurrenceEntry{node, span, children};
     };
     const auto [at, fresh] =
         occurrence_index_.find_or_append(occurrence_hash(node, span, children), same);
     if (!fresh) return static_cast<OccurrenceId>(at);
   }
-  tree_.occurrence_nodes.push_back(node);
-  tree_.occurrence_spans.push_back(span);
-  tree_.occurrence_children.push_back(children);
-  mark(node_met_, node);
-  if (children.length > 0) mark(list_claimed_, children.offset);
+  tree_.entries.push_back({node, span, children});
+  met_below_ = std::max<std::uint64_t>(met_below_, std::uint64_t{node} + 1);
+  if (children.length > 0)
+    list_claimed_below_ =
+        std::max<std::uint64_t>(list_claimed_below_, std::uint64_t{children.offset} + 1);
   return id;
 }
 
@@ -226,13 +209,13 @@ OccurrenceTree OccurrenceBuilder::freeze() && {
   tree_.child_occurrences = std::move(child_lists_).take_ids();
   // Child lists are pooled, so the references are counted per parent, not per pool entry.
   std::vector<std::uint8_t> uses(tree_.size(), 0);
-  for (const ChildRange range : tree_.occurrence_children) {
-    for (const OccurrenceId child : pool_slice(tree_.child_occurrences, range)) {
+  for (const OccurrenceEntry& entry : tree_.entries) {
+    for (const OccurrenceId child : pool_slice(tree_.child_occurrences, entry.children)) {
       if (child < uses.size() && uses[child] < 2) ++uses[child];
     }
   }
   for (OccurrenceId id = 0; id < uses.size(); ++id) {
-    uses[id] = uses[id] > 1 && tree_.occurrence_children[id].length > 0 ? 1 : 0;
+    uses[id] = uses[id] > 1 && tree_.entries[id].children.length > 0 ? 1 : 0;
   }
   tree_.recurring = std::move(uses);
   return std::move(tree_);

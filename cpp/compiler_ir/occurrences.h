@@ -53,11 +53,19 @@ class SpanPool {
   std::array<RecentSet, kRecentSets> recent_;
 };
 
+// One occurrence: its node, its span and the list of its child occurrences.
+struct OccurrenceEntry {
+  NodeId node = 0;
+  SpanId span = 0;
+  ChildRange children;
+  friend bool operator==(const OccurrenceEntry&, const OccurrenceEntry&) = default;
+};
+
 // What a frozen module keeps of the occurrences; every read is bounds-checked.
 struct OccurrenceTree {
-  std::vector<NodeId> occurrence_nodes;
-  std::vector<SpanId> occurrence_spans;
-  std::vector<ChildRange> occurrence_children;
+  // By occurrence id. One entry of the three parts, not a table each: every lowered node
+  // appends an occurrence, which three tables took three appends to write.
+  std::vector<OccurrenceEntry> entries;
   std::vector<OccurrenceId> child_occurrences;
   std::vector<ast::SrcSpan> spans;
   // Per occurrence: whether it has children and is met as a child more than once (of several
@@ -65,7 +73,7 @@ struct OccurrenceTree {
   // occurrence once. Leaves (literals, names) are never marked: they cost less than a lookup.
   std::vector<std::uint8_t> recurring;
 
-  std::size_t size() const { return occurrence_nodes.size(); }
+  std::size_t size() const { return entries.size(); }
   bool recurs(OccurrenceId id) const { return id < recurring.size() && recurring[id] != 0; }
   NodeId node(OccurrenceId id) const;
   SpanId span_id(OccurrenceId id) const;
@@ -110,9 +118,15 @@ class OccurrenceBuilder {
   std::size_t placed_child_list_count() const { return child_lists_.placed_list_count(); }
   // A sub-expression met again in this session (a shared cell): its occurrence, recorded
   // before, is a child of the open frame once more, as if it had been lowered again.
-  void record_again(OccurrenceId id);
+  // Inline: a loop's shared differences and its names at their places come here once a term
+  // each, where the call cost more than the append.
+  [[gnu::always_inline]] void record_again(OccurrenceId id) {
+    support::check_invariant(session_.has_value() && id < size(),
+                             "occurrence recorded again outside its lowering session");
+    session_->pending.push_back(id);
+  }
 
-  std::size_t size() const { return tree_.occurrence_nodes.size(); }
+  std::size_t size() const { return tree_.entries.size(); }
   std::size_t child_pool_size() const { return child_lists_.ids().size(); }
   std::size_t child_list_count() const { return child_lists_.list_count(); }
   std::size_t span_count() const { return span_pool_.spans().size(); }
@@ -132,11 +146,15 @@ class OccurrenceBuilder {
   SpanPool span_pool_;
   LoweringSession spare_session_;
   std::optional<LoweringSession> session_;
-  support::HashIndex occurrence_index_;     // positions are occurrence ids
-  std::vector<std::uint8_t> node_met_;      // by node id: whether an occurrence is of it
-  std::vector<std::uint8_t> list_claimed_;  // by child-list offset: whether an occurrence holds it
+  support::HashIndex occurrence_index_;  // positions are occurrence ids
+  // No occurrence is of a node at or above `met_below_`, nor holds a child list at or above the
+  // offset `list_claimed_below_`: a node's occurrence is recorded once the node is made, after
+  // its children's, so a fresh node and its children's fresh list are above these bounds.
+  std::uint64_t met_below_ = 0;
+  std::uint64_t list_claimed_below_ = 0;
+  // An occurrence's child list is new but for a tree written again, place for place.
   IdListPool child_lists_{"IR occurrence child buffer overflow",
-                          "IR occurrence child range overflow"};
+                          "IR occurrence child range overflow", false};
 };
 
 }  // namespace bq::compiler_ir

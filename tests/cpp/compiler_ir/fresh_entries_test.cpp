@@ -127,6 +127,15 @@ std::vector<Case> cases() {
   out.push_back({"a long spine of unit squared subscript differences, runs broken",
                  {spine_of_subscript_squares(4500, true)}});
   out.push_back({"spans alone differ", {plus(tree(0, 8, 7), tree(0, 8, 8), line(9))}});
+  // The first root's top is held by no node when the third root holds it beside an older node,
+  // after the second root's nodes held newer ones: the sum is new though no child of it is.
+  out.push_back({"a node held by none met again beside older ones",
+                 {term(3), plus(term(4), term(5), line(26)), plus(term(3), term(4), line(26))}});
+  // The index a term subscripts is the leaf two leaves back, its list the last list made; a
+  // negative zero equals the zero made before it.
+  out.push_back({"leaves and lists of the term before",
+                 {tuple({tuple({lit(1), flt(0.0)}), tuple({lit(1), flt(-0.0)}),
+                         tuple({lit(2), lit(1)}), list({lit(1)}), list({lit(1)})})}});
   return out;
 }
 
@@ -167,9 +176,7 @@ TEST(FreshEntriesTest, ModulesAreThoseThatLookEveryEntryUp) {
     EXPECT_EQ(fast.depths, general.depths);
     const OccurrenceTree& a = fast.occurrences;
     const OccurrenceTree& b = general.occurrences;
-    EXPECT_EQ(a.occurrence_nodes, b.occurrence_nodes);
-    EXPECT_EQ(a.occurrence_spans, b.occurrence_spans);
-    EXPECT_EQ(a.occurrence_children, b.occurrence_children);
+    EXPECT_EQ(a.entries, b.entries);
     EXPECT_EQ(a.child_occurrences, b.child_occurrences);
     EXPECT_EQ(a.spans, b.spans);
     EXPECT_EQ(a.recurring, b.recurring);
