@@ -1006,14 +1006,12 @@ std::vector<std::vector<std::size_t>> rows_by_template(const RowTemplates& templ
 // families' hints, each in the place of its first row, are put back in the rows' order
 // (map_hints_to_written_rows). Otherwise the runs of one template one after the other.
 // `one_template`: every row is of the first row's template (the caller tells it as it finds the
-// run, gathering the rows' slots `slots` meanwhile), and the run is one run of one template: no
+// run, gathering the rows' slots `tuples` meanwhile), and the run is one run of one template: no
 // template's rows need gathering, nor runs finding.
 void add_interleaved_groups(const GroupContext& context, std::span<const Loaded> rows,
-                            bool one_template, std::span<const RowSlots> slots,
+                            bool one_template, std::vector<RowSlots> tuples,
                             std::vector<WrittenRowGroup>& groups) {
-  if (one_template)
-    return add_template_groups(context, rows, std::vector<RowSlots>(slots.begin(), slots.end()),
-                               groups);
+  if (one_template) return add_template_groups(context, rows, std::move(tuples), groups);
   const std::vector<std::vector<std::size_t>> by_template =
       rows_by_template(context.templates, rows);
   const bool interleaved = std::ranges::any_of(
@@ -1118,8 +1116,15 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
       if (one_template) run_slots.push_back(templates.slots(loaded[end].n));
       ++end;
     }
-    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), one_template, run_slots,
-                           groups);
+    // The last run (mostly the only one) takes the gathered slots whole; one before it a copy,
+    // the room kept for the runs after.
+    std::vector<RowSlots> tuples;
+    if (one_template && end == loaded.size())
+      tuples = std::move(run_slots);
+    else if (one_template)
+      tuples.assign(run_slots.begin(), run_slots.end());
+    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), one_template,
+                           std::move(tuples), groups);
     k = end;
   }
   return groups;
