@@ -15,12 +15,21 @@
 
 namespace bq::constraint_detection {
 
-// Every cache line of the `bytes` at `at`, from the line it starts in.
+// Every cache line of the `bytes` at `at`, from the line it starts in. Four lines a step: a
+// row's cells span a few dozen lines, and a step a line costs three instructions besides each
+// prefetch, more than the prefetches themselves.
 [[gnu::always_inline]] inline void prefetch_lines(const void* at, std::size_t bytes) {
   constexpr std::uintptr_t kCacheLine = 64;
   const std::uintptr_t from = reinterpret_cast<std::uintptr_t>(at);
-  for (std::uintptr_t line = from & ~(kCacheLine - 1); line < from + bytes; line += kCacheLine)
+  const std::uintptr_t end = from + bytes;
+  std::uintptr_t line = from & ~(kCacheLine - 1);
+  for (; line + 3 * kCacheLine < end; line += 4 * kCacheLine) {
     __builtin_prefetch(reinterpret_cast<const void*>(line));
+    __builtin_prefetch(reinterpret_cast<const void*>(line + kCacheLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(line + 2 * kCacheLine));
+    __builtin_prefetch(reinterpret_cast<const void*>(line + 3 * kCacheLine));
+  }
+  for (; line < end; line += kCacheLine) __builtin_prefetch(reinterpret_cast<const void*>(line));
 }
 
 // The lines of a typed node's cell asked for (its children are not). Inline: a walk asks for

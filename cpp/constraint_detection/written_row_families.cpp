@@ -1006,10 +1006,12 @@ std::vector<std::vector<std::size_t>> rows_by_template(const RowTemplates& templ
 // families' hints, each in the place of its first row, are put back in the rows' order
 // (map_hints_to_written_rows). Otherwise the runs of one template one after the other.
 // `one_template`: every row is of the first row's template (the caller tells it as it finds the
-// run), and the run is one run of one template: no template's rows need gathering.
+// run, gathering the rows' slots `tuples` meanwhile), and the run is one run of one template: no
+// template's rows need gathering, nor runs finding.
 void add_interleaved_groups(const GroupContext& context, std::span<const Loaded> rows,
-                            bool one_template, std::vector<WrittenRowGroup>& groups) {
-  if (one_template) return add_consecutive_groups(context, rows, groups);
+                            bool one_template, std::vector<RowSlots> tuples,
+                            std::vector<WrittenRowGroup>& groups) {
+  if (one_template) return add_template_groups(context, rows, std::move(tuples), groups);
   const std::vector<std::vector<std::size_t>> by_template =
       rows_by_template(context.templates, rows);
   const bool interleaved = std::ranges::any_of(
@@ -1092,6 +1094,9 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
   auto groupable = [&](const Loaded& row) {
     return row.simple != nullptr && templates.has(row.n) && !templates.slots(row.n).empty();
   };
+  // Room for every row once (room not used is never touched): a run's slots are gathered here.
+  std::vector<RowSlots> run_slots;
+  run_slots.reserve(loaded.size());
   std::size_t k = 0;
   while (k < loaded.size()) {
     support::poll_interrupt();
@@ -1101,12 +1106,25 @@ std::vector<WrittenRowGroup> written_row_groups(const model::Problem& problem,
     }
     std::size_t end = k + 1;
     bool one_template = true;
+    // The run's slots, gathered in the same pass while its rows are of one template: the run
+    // is then grouped from them, not walked again for its runs of one template and their slots.
+    run_slots.clear();
+    run_slots.push_back(templates.slots(loaded[k].n));
     while (end < loaded.size() && groupable(loaded[end])) {
       countdown.tick();
       one_template = one_template && templates.same(loaded[k].n, loaded[end].n);
+      if (one_template) run_slots.push_back(templates.slots(loaded[end].n));
       ++end;
     }
-    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), one_template, groups);
+    // The last run (mostly the only one) takes the gathered slots whole; one before it a copy,
+    // the room kept for the runs after.
+    std::vector<RowSlots> tuples;
+    if (one_template && end == loaded.size())
+      tuples = std::move(run_slots);
+    else if (one_template)
+      tuples.assign(run_slots.begin(), run_slots.end());
+    add_interleaved_groups(context, std::span(loaded).subspan(k, end - k), one_template,
+                           std::move(tuples), groups);
     k = end;
   }
   return groups;

@@ -105,6 +105,8 @@ DeclarationStep variants_step(Universe universe, VocabularyType type) {
   const ItemDefinition& item = definition_of(type, ItemDefinition::Kind::Enumeration);
   const std::string sort = item_sort_name(item);
   DeclarationStep step;
+  // Sized once: a command is large, and grown by doubling each would be moved again and again.
+  step.commands.reserve(item.variants.size());
   for (const ItemVariant& variant : item.variants) {
     auto inputs = variant_field_sorts(universe, type, variant);
     if (!inputs) {
@@ -155,14 +157,13 @@ std::vector<eqsat::Command> universe_rules_of() {
   return universe_rule_commands(Type);
 }
 
-// The builder of the universe rules of a type that has a universe relation.
+}  // namespace
+
 std::vector<eqsat::Command> (*universe_rules_builder(VocabularyType type))() {
   if (type == VocabularyType::BQExpr) return &universe_rules_of<VocabularyType::BQExpr>;
   if (type == VocabularyType::Condition) return &universe_rules_of<VocabularyType::Condition>;
   support::throw_internal_error("a universe relation for a type without one");
 }
-
-}  // namespace
 
 void append_universe_relation(DeclarationStep& step, VocabularyType type) {
   const ItemDefinition& item = definition_of(type, ItemDefinition::Kind::Enumeration);
@@ -196,6 +197,7 @@ namespace {
 DeclarationStep cost_tables_step(Universe universe, VocabularyType type) {
   const ItemDefinition& item = definition_of(type, ItemDefinition::Kind::Enumeration);
   DeclarationStep step;
+  step.commands.reserve(item.variants.size());  // sized once, as the variants' constructors
   for (const ItemVariant& variant : item.variants) {
     auto inputs = variant_field_sorts(universe, type, variant);
     if (!inputs) {

@@ -43,6 +43,8 @@ DeclarationStep struct_constructor_step(Universe universe, VocabularyType type);
 // For BQExpr and Condition: the relation "universe_" + sort, the rule set "universe_rules"
 // and one rule per variant putting every term of the variant into the relation.
 void append_universe_relation(DeclarationStep& step, VocabularyType type);
+// The builder of the universe rules of BQExpr or Condition (those with a universe relation).
+std::vector<eqsat::Command> (*universe_rules_builder(VocabularyType type))();
 DeclarationStep optional_type_constructors_step();
 DeclarationStep fold_range_hint_constructors_step();
 DeclarationStep var_cost_table_step();

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "egraph/finite_float.h"
+#include "egraph/vocabulary_table.h"
+#include "support/fast_roads.h"
 
 namespace bq::egraph {
 
@@ -62,7 +64,9 @@ std::vector<DeclarationStep> expression_steps() {
   return s;
 }
 
-std::vector<DeclarationStep> detection_steps() {
+}  // namespace
+
+std::vector<DeclarationStep> detection_steps_from_definitions() {
   constexpr Universe U = Universe::Detection;
   std::vector<DeclarationStep> s;
   for (const char* name :
@@ -117,15 +121,17 @@ std::vector<DeclarationStep> detection_steps() {
   return s;
 }
 
-}  // namespace
-
 const std::vector<DeclarationStep>& universe_declaration_steps(Universe universe) {
   // Each prepared on its first use: a process that detects constraints may never refine LaTeX.
   if (universe == Universe::Expression) {
     static const std::vector<DeclarationStep> expression = expression_steps();
     return expression;
   }
-  static const std::vector<DeclarationStep> detection = detection_steps();
+  if (support::fast_road(support::FastRoad::kVocabularyTable)) {
+    static const std::vector<DeclarationStep> table = detection_steps_from_table();
+    return table;
+  }
+  static const std::vector<DeclarationStep> detection = detection_steps_from_definitions();
   return detection;
 }
 

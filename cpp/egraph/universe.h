@@ -24,7 +24,11 @@ Declared declare_expression_vocabulary(eqsat::EGraph& egraph);
 Declared declare_detection_vocabulary(eqsat::EGraph& egraph);
 Declared declare_vocabulary(eqsat::EGraph& egraph, Universe universe);
 
-// The prepared sequence: 53 steps for the expression universe, 61 for detection.
+// The prepared sequence: 53 steps for the expression universe, 61 for detection (made from the
+// table written from them, vocabulary_table.h, but on the general road).
 const std::vector<DeclarationStep>& universe_declaration_steps(Universe universe);
+// The detection universe's steps made from the item definitions, each call anew: what the table
+// is written from.
+std::vector<DeclarationStep> detection_steps_from_definitions();
 
 }  // namespace bq::egraph

@@ -150,6 +150,8 @@ enum class FastRoad : std::uint8_t {
                           // templates and typed terms, not compared record by record
   kSquaredDifferences,    // a written term `c * d * d` or `d * d` (`d = x[i] - x[j]`, held by the
                           // term alone) checked whole, then typed node for node in one step
+  kVocabularyTable,       // the detection universe's declaration steps made from a table written
+                          // from them, not from the item definitions (egraph/vocabulary_table.h)
   kCount,
 };
 

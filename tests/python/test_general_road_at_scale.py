@@ -1078,12 +1078,14 @@ def test_the_switch_reports_every_road_and_what_it_was():
     # Every road the switch knows is held by a model of the table, but detection over listed
     # labels, the LaTeX of written chains and plain terms and subscripts by texts, which
     # test_detection_listed_labels.py, test_chain_latex_from_records.py and
-    # test_text_subscripts.py hold at their own sizes.
+    # test_text_subscripts.py hold at their own sizes, and the detection vocabulary's table,
+    # taken once a process and held command by command by vocabulary_table_test.cpp.
     held = {road for _, _, roads in MODELS.values() for road in roads}
     assert set(_bq_testing.fast_roads_taken()) - held == {"listed_label_detection",
                                                           "latex_chain_records",
                                                           "latex_plain_terms",
-                                                          "text_subscripts"}
+                                                          "text_subscripts",
+                                                          "vocabulary_table"}
     assert held <= set(_bq_testing.fast_roads_taken())
     assert _bq_testing.set_general_road_only(True) is False
     assert _bq_testing.set_general_road_only(False) is True
