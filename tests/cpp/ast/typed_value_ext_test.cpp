@@ -13,13 +13,13 @@
 namespace bq::ast {
 namespace {
 
-using T = Type<TypedPhase>;
+using TypedType = Type<TypedPhase>;
 
 TEST(TypedValueExt, HashesPrintsAndComparesAsTheTypedExtHoldingIt) {
   const LaTeXMetadata styled(LaTeXMetadata::Fields{{}, {}, {SubscriptStyle::Sup}});
   const std::vector<WithType> records = {
-      {Rc<T>(T(T::String{})), {}},
-      {Rc<T>(T(T::Bool{})), styled},
+      {Rc<TypedType>(TypedType(TypedType::String{})), {}},
+      {Rc<TypedType>(TypedType(TypedType::Bool{})), styled},
   };
   for (const WithType& record : records) {
     const TypedValueExt value(record);
