@@ -90,7 +90,7 @@ struct Pattern {
 // The value of a Literal node; each payload is located, and carries the phase's extension.
 template <class P>
 struct LiteralValue {
-  using Ext = typename P::Ext;
+  using Ext = typename P::ValueExt;
 
   struct Integer {
     Located<std::int64_t> value;

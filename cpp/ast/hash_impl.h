@@ -167,6 +167,11 @@ std::size_t hash_field(const T& v) {
     std::size_t seed = hash_field(v.type_);
     hash_combine(seed, hash_value(v.inner));
     return seed;
+  } else if constexpr (std::is_same_v<U, TypedValueExt>) {
+    // As the TypedExt holding it (its first alternative) hashes.
+    std::size_t seed = 0;
+    hash_combine(seed, hash_field(static_cast<const WithType&>(v)));
+    return seed;
   } else if constexpr (std::is_same_v<U, WithTypeAndDictionary>) {
     std::size_t seed = hash_field(v.type_);
     hash_combine(seed, v.dictionary ? v.dictionary->hash() : 0);

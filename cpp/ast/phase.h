@@ -42,17 +42,31 @@ struct WithTypeAndDictionary {
 // (dictionary.h): the annotation, held by every typed node, is 40 bytes.
 using TypedExt = std::variant<WithType, WithTypeAndDictionary>;
 
+// The annotation of a typed literal's value (its own type and the value's LaTeX metadata),
+// which never carries a dictionary: a WithType, not a TypedExt, so that a typed literal, which
+// holds it beside its node's TypedExt, is no wider than the other node kinds. It hashes, prints
+// and compares as the TypedExt holding the same WithType.
+struct TypedValueExt : WithType {
+  TypedValueExt(WithType annotation) : WithType(std::move(annotation)) {}  // NOLINT(implicit)
+};
+
 const Type<TypedPhase>& typed_ext_type(const TypedExt& ext);
 const LaTeXMetadata& typed_ext_latex(const TypedExt& ext);
+inline const Type<TypedPhase>& typed_ext_type(const WithType& ext) { return *ext.type_; }
+inline const LaTeXMetadata& typed_ext_latex(const WithType& ext) { return ext.inner; }
 
+// `Ext` is every node's extension; `ValueExt` that of a literal's value.
 struct LatexPhase {
   using Ext = LaTeXMetadata;
+  using ValueExt = LaTeXMetadata;
 };
 struct TypedPhase {
   using Ext = TypedExt;
+  using ValueExt = TypedValueExt;
 };
 struct PlainPhase {
   using Ext = NoExt;
+  using ValueExt = NoExt;
 };
 
 }  // namespace bq::ast

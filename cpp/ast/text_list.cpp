@@ -37,7 +37,7 @@ template <class P>
 ExprRef<P> literal_element(support::Symbol text, const ElementCells& cells) {
   using E = AstExpr<P>;
   using Value = LiteralValue<P>;
-  auto literal = [&](typename P::Ext value_ext, typename P::Ext node_ext) {
+  auto literal = [&](typename P::ValueExt value_ext, typename P::Ext node_ext) {
     Value value =
         typename Value::String{located(std::string(text.text()), cells.span), std::move(value_ext)};
     return located_expr<P>(
@@ -49,7 +49,7 @@ ExprRef<P> literal_element(support::Symbol text, const ElementCells& cells) {
     Variants names;
     names.insert(text);
     return literal(
-        TypedExt{WithType{cells.string_type, {}}},
+        TypedValueExt{WithType{cells.string_type, {}}},
         TypedExt{WithType{Rc<T>(T(T::LiteralString{located(std::move(names), cells.span)})), {}}});
   } else {
     return literal({}, {});

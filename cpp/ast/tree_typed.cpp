@@ -2,6 +2,6 @@
 
 namespace bq::ast {
 
-BQ_INSTANTIATE_TREE(TypedPhase, 128)
+BQ_INSTANTIATE_TREE(TypedPhase, 120)
 
 }  // namespace bq::ast

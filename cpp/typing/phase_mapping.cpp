@@ -96,6 +96,7 @@ struct PhaseMapper {
   // ---- fields ----
 
   ast::LaTeXMetadata map(const ast::TypedExt& ext) { return ast::typed_ext_latex(ext); }
+  ast::LaTeXMetadata map(const ast::TypedValueExt& ext) { return ext.inner; }
 
   ast::ExprRef<L> map(const ExprRef& e) {
     return ast::located_expr<L>(expr(e->inner), e->src_span);

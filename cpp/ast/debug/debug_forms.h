@@ -114,6 +114,7 @@ void debug_fmt(DebugWriter& w, const LatexArg& arg);
 // ---- extensions of the typed phase and the evidence they hold ----
 
 void debug_fmt(DebugWriter& w, const WithType& ext);
+void debug_fmt(DebugWriter& w, const TypedValueExt& ext);
 void debug_fmt(DebugWriter& w, const WithTypeAndDictionary& ext);
 // The record the extension holds, without a wrapper.
 void debug_fmt(DebugWriter& w, const TypedExt& ext);

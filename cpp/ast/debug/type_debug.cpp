@@ -98,6 +98,10 @@ void debug_fmt(DebugWriter& w, const WithType& ext) {
   w.record("WithType").field("type_", ext.type_).field("inner", ext.inner);
 }
 
+void debug_fmt(DebugWriter& w, const TypedValueExt& ext) {
+  debug_fmt(w, static_cast<const WithType&>(ext));
+}
+
 void debug_fmt(DebugWriter& w, const WithTypeAndDictionary& ext) {
   w.record("WithTypeAndDictionary")
       .field("type_", ext.type_)

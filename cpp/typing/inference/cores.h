@@ -76,6 +76,9 @@ struct TypeAnnotation {
   operator ast::TypedExt() && {  // NOLINT(implicit)
     return ast::TypedExt(std::in_place_type<ast::WithType>, type, inner);
   }
+  operator ast::TypedValueExt() && {  // NOLINT(implicit)
+    return ast::TypedValueExt{ast::WithType{type, inner}};
+  }
 };
 struct EvidenceAnnotation {
   const SharedType& type;

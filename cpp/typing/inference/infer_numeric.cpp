@@ -443,12 +443,15 @@ namespace {
 
 enum class NumericChainDown : std::uint8_t { Left, Right, Operand, None };
 
+// Small: a chain of 10^6 levels (`e = e + t` in a loop) keeps one a level, in a vector grown by
+// doubling into fresh pages, its length not known before the walk ends. The left operand typed on
+// the way down of a level left on its right is kept apart (infer_numeric_chain's typed_lhs): few
+// levels have one.
 struct NumericChainLevel {
   const LatexExprRef* expr;  // null for the node the walk starts from
-  const LatexNode* node;
   NumericChainDown down = NumericChainDown::None;
-  std::optional<ExprRef> lhs;  // typed on the way down, of a level left on its right
 };
+static_assert(sizeof(NumericChainLevel) <= 2 * sizeof(void*));
 
 // Whether the chain goes on down in `operand`: a numeric node held once (a shared one is typed
 // once through the entry point, which keeps it: shared_nodes.h).
@@ -534,8 +537,9 @@ bool numeric_chain_goes_right(const BinaryNumericNode& node) {
 
 ExprRef infer_numeric_chain(const InferCtx& ctx) {
   const PendingArgs no_args;
-  std::vector<NumericChainLevel> chain{
-      {nullptr, &ctx.expr->inner, NumericChainDown::None, std::nullopt}};
+  std::vector<NumericChainLevel> chain{{nullptr, NumericChainDown::None}};
+  // The typed left operands of the levels left on their right, in the order of those levels.
+  std::vector<ExprRef> typed_lhs;
   std::size_t level = 0;  // chain[level] is being typed
   support::InterruptCountdown countdown;
   LeftOperandsReach left_reach;  // the walk down leaves the tree as it is
@@ -545,35 +549,40 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
   const auto level_ctx = [&](const NumericChainLevel& at) {
     return at.expr == nullptr ? ctx : InferCtx{ctx.env, *at.expr, no_args};
   };
+  const auto level_node = [&](const NumericChainLevel& at) -> const LatexNode& {
+    return at.expr == nullptr ? ctx.expr->inner : (*at.expr)->inner;
+  };
   try {
     for (;; ++level) {
       countdown.tick();
       NumericChainLevel& at = chain.back();
+      const LatexNode& node = level_node(at);
       const LatexExprRef* next = nullptr;
-      if (const auto* bin = at.node->get_if<BinaryNumericNode>()) {
+      if (const auto* bin = node.get_if<BinaryNumericNode>()) {
         if (numeric_chain_goes_right(*bin, left_reach) && chains_road()) {
           at.down = NumericChainDown::Right;
-          at.lhs = infer_operand(ctx.env, bin->lhs);
+          typed_lhs.push_back(infer_operand(ctx.env, bin->lhs));
           next = &bin->rhs;
         } else if (numeric_chain_link(bin->lhs) &&
                    (bin->lhs->inner.get_if<BinaryNumericNode>() != nullptr || chains_road())) {
           at.down = NumericChainDown::Left;
           next = &bin->lhs;
         }
-      } else if (numeric_chain_link(at.node->get_if<UnaryNumericNode>()->arg) && chains_road()) {
+      } else if (numeric_chain_link(node.get_if<UnaryNumericNode>()->arg) && chains_road()) {
         at.down = NumericChainDown::Operand;
-        next = &at.node->get_if<UnaryNumericNode>()->arg;
+        next = &node.get_if<UnaryNumericNode>()->arg;
       }
       if (next == nullptr) break;
-      chain.push_back({next, &(*next)->inner, NumericChainDown::None, std::nullopt});
+      chain.push_back({next, NumericChainDown::None});
     }
     std::optional<ExprRef> typed;
     for (;; --level) {
       countdown.tick();
       NumericChainLevel& at = chain[level];
       const InferCtx at_ctx = level_ctx(at);
-      const auto* bin = at.node->get_if<BinaryNumericNode>();
-      const auto* un = at.node->get_if<UnaryNumericNode>();
+      const LatexNode& node = level_node(at);
+      const auto* bin = node.get_if<BinaryNumericNode>();
+      const auto* un = node.get_if<UnaryNumericNode>();
       switch (at.down) {
         case NumericChainDown::None:
           typed = bin != nullptr
@@ -584,7 +593,9 @@ ExprRef infer_numeric_chain(const InferCtx& ctx) {
           typed = typed_binary_numeric_of_lhs(at_ctx, *bin, std::move(*typed));
           break;
         case NumericChainDown::Right:
-          typed = typed_binary_numeric(at_ctx, *bin, std::move(*at.lhs), std::move(*typed));
+          typed =
+              typed_binary_numeric(at_ctx, *bin, std::move(typed_lhs.back()), std::move(*typed));
+          typed_lhs.pop_back();
           break;
         case NumericChainDown::Operand:
           typed = typed_unary_numeric(at_ctx, *un, std::move(*typed));

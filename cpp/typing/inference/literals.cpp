@@ -52,7 +52,7 @@ ast::LiteralValue<Phase> repack_literal_type(const ast::LiteralValue<ast::LatexP
   using L = ast::LiteralValue<ast::LatexPhase>;
   using T = ast::LiteralValue<Phase>;
   auto ext = [&](const ast::LaTeXMetadata& inner) {
-    return ast::TypedExt{ast::WithType{std::move(own_type), inner}};
+    return ast::TypedValueExt{ast::WithType{std::move(own_type), inner}};
   };
   return std::visit(
       [&](const auto& v) -> T {
@@ -141,7 +141,7 @@ namespace {
 ExprRef typed_int_literal(std::int64_t n, Type type) {
   using T = ast::LiteralValue<Phase>;
   ast::Rc<Type> shared(std::move(type));
-  T value = T::Integer{ast::located(n), ast::TypedExt{ast::WithType{shared, {}}}};
+  T value = T::Integer{ast::located(n), ast::TypedValueExt{ast::WithType{shared, {}}}};
   return ast::located_expr<Phase>(
       Expr::Literal{ast::located(std::move(value)), ast::TypedExt{ast::WithType{shared, {}}}});
 }

@@ -76,7 +76,7 @@ TEST(TextList, TypedStandsForTheListOfTypedLiterals) {
         Variants names;
         names.insert(text);
         return std::pair{
-            TypedExt{WithType{Rc<TT>(TT(TT::String{})), {}}},
+            TypedValueExt{WithType{Rc<TT>(TT(TT::String{})), {}}},
             TypedExt{WithType{Rc<TT>(TT(TT::LiteralString{located(std::move(names), span)})), {}}}};
       }));
 }

@@ -207,7 +207,7 @@ TEST(TypingFacts, TwoTypesOfOneExpressionJoin) {
   using TE = typing::Expr;
   const auto one = [](ast::ScalarKind kind) {
     ast::LiteralValue<ast::TypedPhase> value = ast::LiteralValue<ast::TypedPhase>::Integer{
-        ast::located<std::int64_t>(1), typed_ext(typing::bool_type())};
+        ast::located<std::int64_t>(1), std::get<ast::WithType>(typed_ext(typing::bool_type()))};
     return ast::located_expr(TE{TE::Literal{ast::located(std::move(value)),
                                             typed_ext(typing::scalar(ast::Stage::Static, kind))}});
   };

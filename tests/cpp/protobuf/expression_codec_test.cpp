@@ -36,6 +36,8 @@ ast::TypedExt annotation(ast::LaTeXMetadata latex = {}) {
       std::move(latex)};
 }
 
+ast::TypedValueExt value_annotation() { return std::get<ast::WithType>(annotation()); }
+
 typing::ExprRef typed(Expr node) { return ast::located_expr<ast::TypedPhase>(std::move(node)); }
 
 typing::ExprRef variable(const char* name, ast::LaTeXMetadata latex = {}) {
@@ -49,14 +51,14 @@ typing::ExprRef add(typing::ExprRef a, typing::ExprRef b) {
 
 typing::ExprRef float_literal(double value) {
   using V = ast::LiteralValue<ast::TypedPhase>;
-  return typed(
-      Expr::Literal{ast::located(V{V::Float{ast::located(value), annotation()}}), annotation()});
+  return typed(Expr::Literal{ast::located(V{V::Float{ast::located(value), value_annotation()}}),
+                             annotation()});
 }
 
 typing::ExprRef integer_literal(std::int64_t value) {
   using V = ast::LiteralValue<ast::TypedPhase>;
-  return typed(
-      Expr::Literal{ast::located(V{V::Integer{ast::located(value), annotation()}}), annotation()});
+  return typed(Expr::Literal{ast::located(V{V::Integer{ast::located(value), value_annotation()}}),
+                             annotation()});
 }
 
 // The node list written for `expr`, read back into its records.

@@ -23,6 +23,15 @@ typename P::Ext ext() {
 }
 
 template <class P>
+typename P::ValueExt value_ext() {
+  if constexpr (std::is_same_v<P, TypedPhase>) {
+    return std::get<WithType>(ext<P>());
+  } else {
+    return typename P::ValueExt{};
+  }
+}
+
+template <class P>
 auto Trees<P>::node(E e) -> Ref {
   return located_expr<P>(std::move(e));
 }
@@ -44,22 +53,22 @@ auto Trees<P>::lit(LiteralValue<P> value) -> Ref {
 
 template <class P>
 auto Trees<P>::i(std::int64_t v) -> Ref {
-  return lit(typename LiteralValue<P>::Integer{located(v), ext<P>()});
+  return lit(typename LiteralValue<P>::Integer{located(v), value_ext<P>()});
 }
 
 template <class P>
 auto Trees<P>::f(double v) -> Ref {
-  return lit(typename LiteralValue<P>::Float{located(v), ext<P>()});
+  return lit(typename LiteralValue<P>::Float{located(v), value_ext<P>()});
 }
 
 template <class P>
 auto Trees<P>::s(const std::string& v) -> Ref {
-  return lit(typename LiteralValue<P>::String{located(v), ext<P>()});
+  return lit(typename LiteralValue<P>::String{located(v), value_ext<P>()});
 }
 
 template <class P>
 auto Trees<P>::b(bool v) -> Ref {
-  return lit(typename LiteralValue<P>::Bool{located(v), ext<P>()});
+  return lit(typename LiteralValue<P>::Bool{located(v), value_ext<P>()});
 }
 
 template <class P>
