@@ -150,6 +150,8 @@ enum class FastRoad : std::uint8_t {
                           // templates and typed terms, not compared record by record
   kSquaredDifferences,    // a written term `c * d * d` or `d * d` (`d = x[i] - x[j]`, held by the
                           // term alone) checked whole, then typed node for node in one step
+  kSingleSourceRuns,      // a hint's sources of one row each, their ids found at the lookup's
+                          // next place and consecutive ones given their side records as a run
   kCount,
 };
 
