@@ -152,6 +152,8 @@ enum class FastRoad : std::uint8_t {
                           // term alone) checked whole, then typed node for node in one step
   kSingleSourceRuns,      // a hint's sources of one row each, their ids found at the lookup's
                           // next place and consecutive ones given their side records as a run
+  kPairSideRecords,       // a side record of two terms (a uniform run's, or a row's read on its
+                          // own) written by a pair's own writer, not put_record's loops
   kCount,
 };
 
