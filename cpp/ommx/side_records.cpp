@@ -881,12 +881,32 @@ char* SideSetCapture::put_record(char* out, SideSetKind kind, std::uint64_t id, 
   return out;
 }
 
+char* SideSetCapture::put_pair_record(char* out, SideSetKind kind, std::uint64_t id,
+                                      Equality equality, std::span<const LinearTerm> terms,
+                                      double constant, LastBinaries& binaries,
+                                      std::string& scratch) const {
+  const LinearTerm& low = terms[0];
+  const LinearTerm& high = terms[1];
+  // What put_record writes for such a pair (a short set one step apart), without its loops.
+  if (high.id > low.id &&
+      std::bit_cast<std::uint64_t>(high.coefficient) ==
+          std::bit_cast<std::uint64_t>(low.coefficient) &&
+      side_sense_fits(kind, equality, low.coefficient, constant) &&
+      binaries.hold(low.id, high.id)) {
+    out = put_side_record_head(out, side_record_fields(kind), id,
+                               WireWriter::varint_size(low.id) + WireWriter::varint_size(high.id));
+    return WireWriter::put_varint(WireWriter::put_varint(out, low.id), high.id);
+  }
+  return put_record(out, kind, id, equality, terms, constant, binaries, scratch);
+}
+
 void SideSetCapture::write_run_records(SideSetKind kind,
                                        const ConstraintSource::UniformLinear& uniform,
                                        std::uint64_t first_id, std::size_t from, std::size_t to,
                                        std::string& records) const {
   const std::size_t per = uniform.per;
   const std::size_t room_per_record = record_room(per);
+  const bool pairs = per == 2 && support::fast_road(support::FastRoad::kPairSideRecords);
   LastBinaries binaries(binaries_);
   std::string scratch;         // the varints of a set made for the moment
   std::size_t list_first = 0;  // the first instance of the list
@@ -898,15 +918,18 @@ void SideSetCapture::write_run_records(SideSetKind kind,
       support::poll_interrupt();
       const std::size_t claim_end = std::min(stop, claim_first + kRecordsPerClaim);
       const std::size_t offset = records.size();
-      records.resize_and_overwrite(offset + (claim_end - claim_first) * room_per_record,
-                                   [&](char* data, std::size_t) {
-                                     char* out = data + offset;
-                                     for (std::size_t i = claim_first; i < claim_end; ++i)
-                                       out = put_record(out, kind, first_id + i, uniform.equality,
-                                                        list.subspan((i - list_first) * per, per),
-                                                        uniform.constant, binaries, scratch);
-                                     return static_cast<std::size_t>(out - data);
-                                   });
+      records.resize_and_overwrite(
+          offset + (claim_end - claim_first) * room_per_record, [&](char* data, std::size_t) {
+            char* out = data + offset;
+            for (std::size_t i = claim_first; i < claim_end; ++i) {
+              const std::span<const LinearTerm> terms = list.subspan((i - list_first) * per, per);
+              out = pairs ? put_pair_record(out, kind, first_id + i, uniform.equality, terms,
+                                            uniform.constant, binaries, scratch)
+                          : put_record(out, kind, first_id + i, uniform.equality, terms,
+                                       uniform.constant, binaries, scratch);
+            }
+            return static_cast<std::size_t>(out - data);
+          });
     }
     list_first += list_count;
   }
@@ -930,6 +953,8 @@ void SideSetCapture::write_row_records(SideSetKind kind, const ConstraintSource&
     if (linear == nullptr) return std::nullopt;
     return LinearParts{made.equality, linear->terms, linear->constant};
   };
+  const bool pairs = !support::general_road_only();
+  bool paired = false;  // a record of two terms written by put_pair_record
   std::size_t i = from;
   std::size_t room = kRowRecordsRoom;
   while (i < to) {
@@ -947,14 +972,21 @@ void SideSetCapture::write_row_records(SideSetKind kind, const ConstraintSource&
           if (out == data + offset) wanted = needed;
           break;
         }
-        out = put_record(out, kind, first_id + i, parts->equality, parts->terms, parts->constant,
-                         binaries, scratch);
+        if (pairs && parts->terms.size() == 2) {
+          out = put_pair_record(out, kind, first_id + i, parts->equality, parts->terms,
+                                parts->constant, binaries, scratch);
+          paired = true;
+        } else {
+          out = put_record(out, kind, first_id + i, parts->equality, parts->terms, parts->constant,
+                           binaries, scratch);
+        }
       }
       return static_cast<std::size_t>(out - data);
     });
     room = std::max(kRowRecordsRoom, wanted);
   }
   if (in_place) support::count_fast_road(support::FastRoad::kSideSetsInPlace);
+  if (paired) support::count_fast_road(support::FastRoad::kPairSideRecords);
 }
 
 std::size_t SideSetCapture::records_size(std::size_t k) const {

@@ -302,6 +302,11 @@ class SideSetCapture {
   char* put_record(char* out, SideSetKind kind, std::uint64_t id, Equality equality,
                    std::span<const LinearTerm> terms, double constant, LastBinaries& binaries,
                    std::string& scratch) const;
+  // The same for a constraint of two terms: the usual pair (ascending ids of one run of
+  // binaries, one coefficient) written at once, any other by put_record.
+  char* put_pair_record(char* out, SideSetKind kind, std::uint64_t id, Equality equality,
+                        std::span<const LinearTerm> terms, double constant, LastBinaries& binaries,
+                        std::string& scratch) const;
   // The runs of the records and the records of one constraint by id.
   void index(const SideRecords& records);
   // The run of record k, by record; null for a record of one constraint.

@@ -174,6 +174,10 @@ const char* fast_road_name(FastRoad road) {
       return "squared_differences";
     case FastRoad::kVocabularyTable:
       return "vocabulary_table";
+    case FastRoad::kSingleSourceRuns:
+      return "single_source_runs";
+    case FastRoad::kPairSideRecords:
+      return "pair_side_records";
     case FastRoad::kCount:
       break;
   }

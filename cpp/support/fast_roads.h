@@ -152,6 +152,10 @@ enum class FastRoad : std::uint8_t {
                           // term alone) checked whole, then typed node for node in one step
   kVocabularyTable,       // the detection universe's declaration steps made from a table written
                           // from them, not from the item definitions (egraph/vocabulary_table.h)
+  kSingleSourceRuns,      // a hint's sources of one row each, their ids found at the lookup's
+                          // next place and consecutive ones given their side records as a run
+  kPairSideRecords,       // a side record of two terms (a uniform run's, or a row's read on its
+                          // own) written by a pair's own writer, not put_record's loops
   kCount,
 };
 

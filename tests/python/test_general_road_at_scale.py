@@ -672,6 +672,28 @@ def rare_sides_written_in_a_loop(n):
 rare_sides_written_in_a_loop.detection = True
 
 
+def rows_hinted_one_by_one(n):
+    # Rows written one by one, each a side of its own hint's group: a stretch in the order of
+    # their names, broken now and then in its second half by a row that is no side (the first
+    # half's records written as one run of pairs), rows registered against their
+    # names' order, and rows whose names sort otherwise than their numbers (pair10 before pair2).
+    p = bq.Problem("rows hinted one by one")
+    x = p.BinaryVar("x", shape=(n + 1,))
+    y = p.BinaryVar("y", shape=(n + 1,))
+    for i in range(n):
+        p += p.Constraint(f"link{i:06d}", x[i] + x[i + 1] <= 1)
+        if i % 53 == 7 and i > n // 2:
+            p += p.Constraint(f"gap{i:06d}", 2 * x[i] + x[i + 1] <= 1)
+    for i in reversed(range(n // 4)):
+        p += p.Constraint(f"back{i:06d}", y[i] + y[i + 1] <= 1)
+    for i in range(n // 4):
+        p += p.Constraint(f"pair{i}", y[i] + y[i + 1] == 1)
+    return p, {}
+
+
+rows_hinted_one_by_one.detection = True
+
+
 def written_rows_in_and_out_of_order(n):
     # Pairs of two templates whose names' order is not their literals', more than the 4,096 rows
     # whose literals sort by their digits: of three columns of 28 bits together at n = 5,000 (two
@@ -1005,6 +1027,9 @@ MODELS = {
                                                                 "written_row_products"}),
     "rare sides written in a loop": (rare_sides_written_in_a_loop, 2_000,
                                      {"side_sets_by_place"}),
+    "rows hinted one by one": (rows_hinted_one_by_one, PAST_BLOCK * 4, {"single_source_runs",
+                                                                     "lone_names",
+                                                                     "pair_side_records"}),
     "written rows in and out of order": (written_rows_in_and_out_of_order, PAST_LIST,
                                          {"written_row_families"}),
     "past the detection row limit": (past_the_detection_row_limit, PAST_ROW_LIMIT,

@@ -188,6 +188,27 @@ struct HintLists {
     else
       uncounted.emplace_back(constraint_id, constraint_id + 1);
   }
+  // The same as add_side_uncounted for each of the constraints [first, end) in turn, all
+  // compiled: a run none of which has a record yet extends the records and stretches at once.
+  void add_side_run_uncounted(ommx::v1::SideSetKind kind, std::uint64_t first, std::uint64_t end) {
+    if (first >= end) return;
+    if (!merges_sides || meets_side_run(kind, first, end) ||
+        meets_side_constraint(kind, first, end)) {
+      for (std::uint64_t id = first; id < end; ++id) add_side_uncounted(kind, id);
+      return;
+    }
+    for (std::uint64_t id = first; id < end; ++id)
+      side_constraints.insert(id, static_cast<unsigned>(side_key(kind, 0)));
+    // The first joins the last record or starts one; each after it is that record's next.
+    push_side(kind, first, 0);
+    std::size_t& count = kind == ommx::v1::SideSetKind::OneHot ? one_hot_count : sos1_count;
+    sides.back().constraints += end - first - 1;
+    count += end - first - 1;
+    if (!uncounted.empty() && uncounted.back().second == first)
+      uncounted.back().second = end;
+    else
+      uncounted.emplace_back(first, end);
+  }
   // Adds what the records added uncounted take: `run_bytes(first, end)` for a stretch of them
   // when one source holds it, else `bytes(id)` for each.
   template <class RunBytes, class Bytes>
@@ -445,6 +466,52 @@ EvalResult<void> compile_source(const Compiler& compiler, const model::Namespace
   return {};
 }
 
+bool is_single(const constraint_detection::ConstraintSource& source) {
+  return std::holds_alternative<constraint_detection::ConstraintDomain::Single>(source.domain.node);
+}
+
+// The records of a stretch of single sources of a hint whose set is its constraint's side (rows
+// written one by one, a group of them named by the hint), as compile_source makes them one by
+// one: each id looked for at the lookup's next place first, and the ids that follow one another
+// in one source given their records as a run.
+EvalResult<void> compile_single_sources(const Compiler& compiler, ommx::v1::SideSetKind kind,
+                                        std::span<const constraint_detection::ConstraintSource> run,
+                                        CompiledConstraints& constraints, HintLists& lists,
+                                        ConstraintLookupCursor& lookups) {
+  std::uint64_t first = 0, end = 0;  // the ids gathered, not yet given records
+  auto flush = [&] {
+    if (end - first > 1 && constraints.source_holds_run(first, end)) {
+      lists.add_side_run_uncounted(kind, first, end);
+    } else {
+      for (std::uint64_t id = first; id < end; ++id)
+        if (constraints.holds(id)) lists.add_side_uncounted(kind, id);
+    }
+    first = end = 0;
+  };
+  support::InterruptCountdown countdown;
+  for (const constraint_detection::ConstraintSource& source : run) {
+    countdown.tick();
+    std::optional<std::uint64_t> id = compiler.constraints.lone_id_near(source.name, lookups);
+    if (!id) {
+      auto found = single_source_id(compiler, source, lookups);
+      if (!found) {
+        flush();
+        return std::unexpected(std::move(found.error()));
+      }
+      id = *found;
+    }
+    if (end > first && *id == end) {
+      ++end;
+      continue;
+    }
+    flush();
+    first = *id;
+    end = *id + 1;
+  }
+  flush();
+  return {};
+}
+
 // Every source of a hint names a constraint whose expression is the one hinted (two constraints
 // written alike share it): each gets its records.
 EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& ns,
@@ -453,11 +520,30 @@ EvalResult<void> compile_one(const Compiler& compiler, const model::Namespace& n
                              const RecordContext& context, CompiledConstraints& constraints,
                              HintLists& lists, ConstraintLookupCursor& lookups) {
   const HintForm form = form_of(hint);
-  for (const constraint_detection::ConstraintSource& source : form.sources.items())
-    if (auto r = compile_source(compiler, ns, form, source, compact_sides, context, constraints,
-                                lists, lookups);
-        !r)
-      return r;
+  const std::span<const constraint_detection::ConstraintSource> sources = form.sources.items();
+  const bool set_is_constraint_side =
+      form.big_m == nullptr || std::holds_alternative<ConstraintInstances::Empty>(form.big_m->node);
+  for (std::size_t k = 0; k < sources.size();) {
+    std::size_t stretch = k;
+    if (set_is_constraint_side)
+      while (stretch < sources.size() && is_single(sources[stretch])) ++stretch;
+    if (stretch - k > 1 && support::fast_road(support::FastRoad::kSingleSourceRuns)) {
+      support::poll_interrupt();
+      if (auto r =
+              compile_single_sources(compiler, side_kind(form.kind),
+                                     sources.subspan(k, stretch - k), constraints, lists, lookups);
+          !r)
+        return r;
+      k = stretch;
+      continue;
+    }
+    // The stretch on the general road, source by source.
+    for (const std::size_t end = std::max(stretch, k + 1); k < end; ++k)
+      if (auto r = compile_source(compiler, ns, form, sources[k], compact_sides, context,
+                                  constraints, lists, lookups);
+          !r)
+        return r;
+  }
   return {};
 }
 

@@ -348,15 +348,28 @@ CompiledConstraints::source_of(std::uint64_t id) {
   return std::pair{sources_[at->first].get(), at->second};
 }
 
-std::optional<std::size_t> CompiledConstraints::source_run_terms(std::uint64_t first,
-                                                                 std::uint64_t end) {
+std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>>
+CompiledConstraints::source_of_run(std::uint64_t first, std::uint64_t end) {
   const auto at = source_of(first);
   if (!at || first >= end) return std::nullopt;
   const auto [source, position] = *at;
-  const std::uint64_t count = end - first;
   // Ids ascend strictly in a source: the last in place makes every one between there.
-  if (count > source->size() - position || source->id(position + count - 1) != end - 1)
+  if (end - first > source->size() - position ||
+      source->id(position + (end - first) - 1) != end - 1)
     return std::nullopt;
+  return at;
+}
+
+bool CompiledConstraints::source_holds_run(std::uint64_t first, std::uint64_t end) {
+  return source_of_run(first, end).has_value();
+}
+
+std::optional<std::size_t> CompiledConstraints::source_run_terms(std::uint64_t first,
+                                                                 std::uint64_t end) {
+  const auto at = source_of_run(first, end);
+  if (!at) return std::nullopt;
+  const auto [source, position] = *at;
+  const std::uint64_t count = end - first;
   if (auto total = source->linear_term_total(position, position + count)) return total;
   std::size_t total = 0;
   for (std::size_t k = position; k < position + count; ++k)

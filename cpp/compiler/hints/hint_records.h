@@ -41,12 +41,18 @@ class CompiledConstraints {
   // The linear terms of constraints [first, end) when one source holds them all (a family's),
   // one after the other; none otherwise.
   std::optional<std::size_t> source_run_terms(std::uint64_t first, std::uint64_t end);
+  // Whether one source holds every constraint [first, end), one after the other (each is then
+  // one `holds` finds); false when not, whether or not each is held elsewhere.
+  bool source_holds_run(std::uint64_t first, std::uint64_t end);
   // The source holding constraint `id` and its position there; none when no source holds it
   // (a listed constraint, or none).
   std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>> source_of(
       std::uint64_t id);
 
  private:
+  // The source holding constraints [first, end), one after the other, and the first's position.
+  std::optional<std::pair<const ommx::v1::ConstraintSource*, std::size_t>> source_of_run(
+      std::uint64_t first, std::uint64_t end);
   const ommx::v1::Constraint* find_listed(std::uint64_t id);
   const ommx::v1::Constraint* find_in_sources(std::uint64_t id);
   // The source holding constraint `id` and its position there.

@@ -144,6 +144,14 @@ class ConstraintNamespace {
   std::optional<std::uint64_t> id_of(std::string_view name, const ConstraintSubscript& subscript,
                                      ConstraintLookupCursor& cursor) const;
 
+  // The id of the lone name `name` (one instance, of the empty subscript) when the cursor's
+  // walk finds it at its next place or the one past it, as `id_of` finds it there; none
+  // otherwise, whatever `id_of` would find by searching.
+  std::optional<std::uint64_t> lone_id_near(std::string_view name,
+                                            ConstraintLookupCursor& cursor) const {
+    return lone_.find_near(name, cursor.next_lone_);
+  }
+
   // The ids of the instances with the integer subscripts first, first + 1, ... (of a name of
   // one subscript position), as many of the `count` as come one after the other from the
   // cursor in registration order: a family looked up over the range it was defined on, without

@@ -81,14 +81,10 @@ std::size_t LoneNames::find_added(std::string_view name, std::size_t from) const
 }
 
 std::optional<std::uint64_t> LoneNames::find(std::string_view name, std::size_t& next) const {
-  if (held_ == 0) return std::nullopt;
-  if (next < entries_.size() && !out_[next] && name_of(next) == name) return entries_[next++].id;
   // A walk over every other row (rows of two templates in turn, the rows of one of them named)
   // finds the entry one past it, mostly: the names sort as texts, the rows were added by number.
-  if (next + 1 < entries_.size() && !out_[next + 1] && name_of(next + 1) == name) {
-    next += 2;
-    return entries_[next - 1].id;
-  }
+  if (const std::optional<std::uint64_t> near = find_near(name, next)) return near;
+  if (held_ == 0) return std::nullopt;
   // The entries not yet indexed were each added above every name before it, and none was taken
   // out since (taking one indexes them all): ascending, they are searched as they are, where
   // indexing them would hash a million names for a walk that missed once.

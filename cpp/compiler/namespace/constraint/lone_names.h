@@ -35,6 +35,17 @@ class LoneNames {
   // `next` set past the entry found: a walk over names in the order they were added (the rows
   // of a loop, named in order) finds each by one comparison, without hashing it.
   std::optional<std::uint64_t> find(std::string_view name, std::size_t& next) const;
+  // What that finds at entry `next` or the one past it (its first two looks), else none without
+  // searching: a hint's rows named in their order take it before the search.
+  std::optional<std::uint64_t> find_near(std::string_view name, std::size_t& next) const {
+    if (held_ == 0) return std::nullopt;
+    for (const std::size_t at : {next, next + 1})
+      if (at < entries_.size() && !out_[at] && name_of(at) == name) {
+        next = at + 1;
+        return entries_[at].id;
+      }
+    return std::nullopt;
+  }
   // Adds the entry of a name it does not hold; `indexed` false leaves it out of the index until
   // a lookup needs it (for a name known to be new: the caller saw it above every name before).
   // The name is read in place: its one copy is among the names.
