@@ -172,6 +172,8 @@ const char* fast_road_name(FastRoad road) {
       return "sums_in_bulk";
     case FastRoad::kSquaredDifferences:
       return "squared_differences";
+    case FastRoad::kSquaredDifferenceRecords:
+      return "squared_difference_records";
     case FastRoad::kCount:
       break;
   }

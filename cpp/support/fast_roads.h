@@ -150,6 +150,8 @@ enum class FastRoad : std::uint8_t {
                           // templates and typed terms, not compared record by record
   kSquaredDifferences,    // a written term `c * d * d` or `d * d` (`d = x[i] - x[j]`, held by the
                           // term alone) checked whole, then typed node for node in one step
+  kSquaredDifferenceRecords,  // a compact chain's squared difference (`c * d * d` kept as a
+                              // record) added as its three pairs, not its tree evaluated
   kCount,
 };
 
@@ -161,6 +163,9 @@ const char* fast_road_name(FastRoad road);
 // Shared by every thread of a compile; a test flips it between compiles.
 struct FastRoadState {
   std::atomic<bool> general_only{false};
+  // Whether written squared differences become compact-sum terms (ast/term_sum_builder.h);
+  // tests of the trees' own roads build them as trees.
+  std::atomic<bool> squared_difference_terms{true};
   std::array<std::atomic<std::uint64_t>, kFastRoads> taken{};
 };
 
