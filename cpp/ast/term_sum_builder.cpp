@@ -309,8 +309,9 @@ bool same_difference(const LRef& a, const LRef& b) {
          same_element(da.lhs, db.lhs) && same_element(da.rhs, db.rhs);
 }
 
-// Two products written alike: the node's and the operator's spans and the annotation.
-bool same_product(const LRef& a, const LRef& b) {
+// Two products written alike: the node's and the operator's spans and the annotation. Inlined:
+// a loop's every term compares its products.
+[[gnu::always_inline]] inline bool same_product(const LRef& a, const LRef& b) {
   const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
   return same_cell(a->src_span, b->src_span) &&
@@ -318,7 +319,9 @@ bool same_product(const LRef& a, const LRef& b) {
 }
 
 // The products of two terms of one layout written alike. Precondition: both are of the layout.
-bool same_products(const LRef& a, const LRef& b, const TermLayout& layout) {
+// Inlined as same_product.
+[[gnu::always_inline]] inline bool same_products(const LRef& a, const LRef& b,
+                                                 const TermLayout& layout) {
   if (layout.count < 2) return true;
   if (!same_product(a, b)) return false;
   if (layout.count == 2) return true;

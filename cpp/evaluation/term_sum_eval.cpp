@@ -165,19 +165,25 @@ class RecordTerms {
   // The tensors the template's names hold, looked up once per term cell: the templates that
   // share one (TermTemplate::term_id, a template a level of a chain scaled by a new factor at
   // every level) share its names.
-  const TemplateSources& sources_of(const ast::TermTemplate& t) {
+  // Inlined: read at every record, found at the first of its term.
+  [[gnu::always_inline]] const TemplateSources& sources_of(const ast::TermTemplate& t) {
+    const std::uint32_t id = t.term_id;
+    if (id >= sources_.size() || !sources_[id]) [[unlikely]]
+      return found_sources(t);
+    return *sources_[id];
+  }
+
+  [[gnu::noinline]] const TemplateSources& found_sources(const ast::TermTemplate& t) {
     const std::uint32_t id = t.term_id;
     if (id >= sources_.size()) sources_.resize(std::size_t{id} + 1);
     std::optional<TemplateSources>& cell = sources_[id];
-    if (!cell) {
-      cell = TemplateSources{};
-      cell->found = true;
-      const auto names = ast::term_subscripted_names(t.term, t.shape);
-      for (std::size_t which = 0; which < 2 && names[which] != nullptr; ++which)
-        if (!find_tensor((*names[which])->inner.get_if<ast::LatexExpr::FVar>()->name,
-                         cell->elements[which]))
-          cell->found = false;
-    }
+    cell = TemplateSources{};
+    cell->found = true;
+    const auto names = ast::term_subscripted_names(t.term, t.shape);
+    for (std::size_t which = 0; which < 2 && names[which] != nullptr; ++which)
+      if (!find_tensor((*names[which])->inner.get_if<ast::LatexExpr::FVar>()->name,
+                       cell->elements[which]))
+        cell->found = false;
     return *cell;
   }
 
@@ -887,10 +893,13 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
   std::array<SumTerm, 3> square{term, term, term};
+  // Asked of the templates once: a record is read as a square only in a sum that has them.
+  const bool any_squares = ast::squares_differences(*sum.records);
   bool squares = false;
   bool reserved = false;
   while (reader.next(v)) {
-    if (ast::squares_difference(sum.records->template_at(v.template_id).shape.form)) {
+    if (any_squares &&
+        ast::squares_difference(sum.records->template_at(v.template_id).shape.form)) {
       // Added as the tree's level adds the square (add_term_records, spliced): a chain of
       // additions alone, the other roads' orders of adding being theirs.
       if (support::general_road_only() || sum.form != ast::TermSumForm::Chain ||

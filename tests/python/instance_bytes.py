@@ -4,6 +4,7 @@ decode them with the real `from_bytes` (REAL_FROM_BYTES) themselves."""
 import contextlib
 
 import ommx.v1
+import pytest
 
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
 
@@ -100,3 +101,11 @@ def squared_differences_kept_as(records):
         yield
     finally:
         _bq_testing.set_squared_difference_terms(was)
+
+
+@pytest.fixture(autouse=True, params=["records", "trees"])
+def kept_as(request):
+    """Imported by a test module: its every test run with the loop's squared differences kept as
+    compact-sum records and as the trees the trees' own roads take; the test may ask which."""
+    with squared_differences_kept_as(request.param == "records"):
+        yield request.param

@@ -11,16 +11,10 @@ import types
 import pytest
 
 import brevanquist as bq
-from instance_bytes import added_and_compiled, squared_differences_kept_as
+from instance_bytes import added_and_compiled, kept_as  # noqa: F401 - both ways the squares are built
 
 pytest.importorskip("_bq_testing")
 
-
-@pytest.fixture(autouse=True, params=["records", "trees"])
-def kept_as(request):
-    # The loop's squares as compact-sum records, or as the trees the typing roads take.
-    with squared_differences_kept_as(request.param == "records"):
-        yield request.param
 
 
 # Enough terms that the operand road serves shared literals (past its first 1,024 nodes) and

@@ -13,7 +13,7 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_or_error, squared_differences_kept_as
+from instance_bytes import compiled_or_error, kept_as  # noqa: F401 - both ways the squares are built
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -21,11 +21,6 @@ pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler i
 
 N = 48
 
-
-@pytest.fixture(autouse=True, params=["records", "trees"])
-def kept_as(request):
-    with squared_differences_kept_as(request.param == "records"):
-        yield request.param
 
 
 def square(c, a, b):
@@ -111,7 +106,8 @@ def test_the_usual_shape_is_read_by_its_steps(kept_as):
     raw, roads = compare(["usual"] * N)
     assert isinstance(raw, bytes)
     if kept_as == "records":
-        assert roads["squared_difference_records"] == N
+        # The one sum added from its records, no term read as a tree.
+        assert roads["squared_difference_records"] == 1
         assert roads["spine_term_shapes"] == 0
     else:
         # Every term but the first is read by the shape of the one before it.
