@@ -343,12 +343,15 @@ def rows_rebuilt(n):
     return p, {"n": n}
 
 
-def written_squares(n):
-    # Squared differences added in a Python loop: each term's records joined to the sum.
+def written_squares(n, zeros=True):
+    # Squared differences added in a Python loop: each term's records joined to the sum. A
+    # coefficient of 0 sends a sum of squares kept as records to its tree.
     p = bq.Problem("written squares")
     m = p.Length("n")
     x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-4, upper_bound=4)
     c = rng().integers(-3, 4, n).astype(float)
+    if not zeros:
+        c[c == 0] = 2.0
     e = 0
     for i in range(n):
         d = x[i] - x[i + 1]
@@ -969,7 +972,8 @@ MODELS = {
     "a row written again": (rows_written_again, PAST_BLOCK, {"repeated_rows", "term_sum_records"}),
     "a row rebuilt by its loop": (rows_rebuilt, PAST_BLOCK, {"sums_in_bulk", "repeats_as_added",
                                                             "term_sum_records"}),
-    "squares written term by term": (written_squares, PAST_BLOCK, {"squared_difference_records",
+    "squares written term by term": (lambda n: written_squares(n, zeros=False), PAST_BLOCK,
+                                     {"squared_difference_records",
                                                                  "term_sum_records"}),
     "squares written term by term as trees": (written_squares_as_trees, PAST_BLOCK,
                                               {"spine_term_records", "known_subscripts",
