@@ -50,6 +50,9 @@ const TermLayout& term_layout(TermForm form) {
   static constexpr TermLayout kCoefficientTimesElementElement{
       {Coefficient, Element, Element}, 3, true};
   static constexpr TermLayout kConstant{{Coefficient}, 1, false};
+  static constexpr TermLayout kSquaredDifference{{Difference, Difference}, 2, false};
+  static constexpr TermLayout kCoefficientSquaredDifference{
+      {Coefficient, Difference, Difference}, 3, false};
   switch (form) {
     case TermForm::Element:
       return kElement;
@@ -69,6 +72,10 @@ const TermLayout& term_layout(TermForm form) {
       return kCoefficientTimesElementElement;
     case TermForm::Constant:
       return kConstant;
+    case TermForm::SquaredDifference:
+      return kSquaredDifference;
+    case TermForm::CoefficientSquaredDifference:
+      return kCoefficientSquaredDifference;
   }
   support::throw_internal_error("a term form of an unknown kind");
 }
@@ -76,6 +83,31 @@ const TermLayout& term_layout(TermForm form) {
 std::size_t element_of_leaf(const TermLayout& layout, std::size_t k) {
   return static_cast<std::size_t>(
       std::count(layout.leaves.begin(), layout.leaves.begin() + k, TermLeaf::Element));
+}
+
+bool squares_difference(TermForm form) {
+  switch (form) {
+    case TermForm::SquaredDifference:
+    case TermForm::CoefficientSquaredDifference:
+      return true;
+    case TermForm::Element:
+    case TermForm::CoefficientElement:
+    case TermForm::ElementCoefficient:
+    case TermForm::ElementElement:
+    case TermForm::CoefficientElementElement:
+    case TermForm::ElementCoefficientElement:
+    case TermForm::ElementElementCoefficient:
+    case TermForm::CoefficientTimesElementElement:
+    case TermForm::Constant:
+      return false;
+  }
+  return false;
+}
+
+bool squares_differences(const TermRecords& records) {
+  for (std::uint32_t id = 0; id < records.template_count(); ++id)
+    if (squares_difference(records.template_at(id).shape.form)) return true;
+  return false;
 }
 
 bool has_coefficient(TermForm form) {
@@ -597,6 +629,19 @@ ExprRef<P> element_with_values(const ExprRef<P>& element, const TermValues& valu
       element->src_span);
 }
 
+// A difference of two elements with the record's positions, the second's from `second_first`.
+template <class P>
+ExprRef<P> difference_with_values(const ExprRef<P>& difference, const TermValues& values,
+                                  std::size_t second_first) {
+  using E = AstExpr<P>;
+  const auto& d = *difference->inner.template get_if<typename E::OverloadedBinaryNumeric>();
+  ExprRef<P> lhs = element_with_values(d.lhs, values, 0);
+  ExprRef<P> rhs = element_with_values(d.rhs, values, second_first);
+  return located_expr<P>(
+      typename E::OverloadedBinaryNumeric{d.operator_, std::move(lhs), std::move(rhs), d.ext},
+      difference->src_span);
+}
+
 template <class P>
 const typename AstExpr<P>::OverloadedBinaryNumeric& product_of(const ExprRef<P>& node) {
   return *node->inner.template get_if<typename AstExpr<P>::OverloadedBinaryNumeric>();
@@ -886,12 +931,22 @@ template <class P>
 ExprRef<P> term_with_values(const ExprRef<P>& term, const TermShape& shape,
                             const TermValues& values) {
   const TermLayout& layout = term_layout(shape.form);
+  // The difference of a squared difference, made once and met at each of its leaves: the term
+  // written in a loop holds one cell of it.
+  std::optional<ExprRef<P>> difference;
   return rebuilt_term(term, layout, [&](std::size_t k, const ExprRef<P>& node) {
-    if (layout.leaves[k] == TermLeaf::Coefficient)
-      return literal_with_value(node, values.coefficient);
-    // The second element's positions follow the first's.
-    return element_with_values(node, values,
-                               element_of_leaf(layout, k) == 0 ? 0 : shape.first_axes);
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient:
+        return literal_with_value(node, values.coefficient);
+      case TermLeaf::Element:
+        // The second element's positions follow the first's.
+        return element_with_values(node, values,
+                                   element_of_leaf(layout, k) == 0 ? 0 : shape.first_axes);
+      case TermLeaf::Difference:
+        if (!difference) difference = difference_with_values(node, values, shape.first_axes);
+        return *difference;
+    }
+    support::throw_internal_error("a term leaf of an unknown kind");
   });
 }
 
@@ -956,10 +1011,23 @@ TermLeaves<P> term_leaves(const ExprRef<P>& term, const TermShape& shape) {
   TermLeaves<P> out;
   std::size_t elements = 0;
   for (std::size_t k = 0; k < layout.count; ++k) {
-    if (layout.leaves[k] == TermLeaf::Coefficient)
-      out.coefficient = nodes[k];
-    else
-      out.elements[elements++] = nodes[k];
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient:
+        out.coefficient = nodes[k];
+        break;
+      case TermLeaf::Element:
+        out.elements[elements++] = nodes[k];
+        break;
+      case TermLeaf::Difference: {
+        const auto* d =
+            (*nodes[k])->inner.template get_if<typename AstExpr<P>::OverloadedBinaryNumeric>();
+        if (d == nullptr)
+          support::throw_internal_error("a squared difference without its difference");
+        out.difference = nodes[k];
+        out.elements = {&d->lhs, &d->rhs};
+        break;
+      }
+    }
   }
   return out;
 }

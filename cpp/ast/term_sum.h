@@ -64,7 +64,9 @@ constexpr bool is_chain(TermSumForm form) {
 
 // How a term is written: one or two elements (a free name subscripted by integer literals,
 // `x[i1, ..., ik]`), with at most one integer or float literal coefficient, multiplied in the
-// order and grouping written; or an integer or float literal alone (`e = e + t + 1.5`).
+// order and grouping written; or an integer or float literal alone (`e = e + t + 1.5`); or the
+// square of a difference of two elements, `d * d` with `d = x[...] - y[...]` one cell met twice
+// (the loop's `d`), scaled or not.
 enum class TermForm : std::uint8_t {
   Element,                         // x[...]
   CoefficientElement,              // c * x[...]
@@ -75,6 +77,8 @@ enum class TermForm : std::uint8_t {
   ElementElementCoefficient,       // x[...] * y[...] * c
   CoefficientTimesElementElement,  // c * (x[...] * y[...])
   Constant,                        // c
+  SquaredDifference,               // d * d, d = x[...] - y[...] one cell
+  CoefficientSquaredDifference,    // c * d * d, that is (c * d) * d, d one cell
 };
 inline constexpr TermForm kTermForms[] = {TermForm::Element,
                                           TermForm::CoefficientElement,
@@ -84,11 +88,14 @@ inline constexpr TermForm kTermForms[] = {TermForm::Element,
                                           TermForm::ElementCoefficientElement,
                                           TermForm::ElementElementCoefficient,
                                           TermForm::CoefficientTimesElementElement,
-                                          TermForm::Constant};
+                                          TermForm::Constant,
+                                          TermForm::SquaredDifference,
+                                          TermForm::CoefficientSquaredDifference};
 
 // A form's leaves in the order written. Two are one product; three are ((a * b) * c), or
-// (a * (b * c)) when `right_nested`.
-enum class TermLeaf : std::uint8_t { Coefficient, Element };
+// (a * (b * c)) when `right_nested`. A Difference is `x[...] - y[...]`, the term's two elements;
+// the Difference leaves of a layout are one cell.
+enum class TermLeaf : std::uint8_t { Coefficient, Element, Difference };
 struct TermLayout {
   std::array<TermLeaf, 3> leaves;
   std::uint8_t count;
@@ -98,6 +105,8 @@ const TermLayout& term_layout(TermForm form);
 bool has_coefficient(TermForm form);
 // Which element (0 or 1) the leaf at `k` of a layout is. Precondition: it is an element.
 std::size_t element_of_leaf(const TermLayout& layout, std::size_t k);
+// Whether the form squares a difference (its leaves but the coefficient one Difference cell).
+bool squares_difference(TermForm form);
 
 struct TermShape {
   TermForm form = TermForm::Element;
@@ -641,11 +650,13 @@ std::optional<std::array<const ExprRef<P>*, 3>> term_leaf_nodes(const ExprRef<P>
                                                                 const TermLayout& layout);
 
 // The leaves of a term of `shape`: its coefficient literal (null when it has none) and its
-// elements in the order written (the second null when it has one).
+// elements in the order written (the second null when it has one); a squared difference's are
+// the difference's operands, and `difference` the difference (null in other forms).
 template <class P>
 struct TermLeaves {
   const ExprRef<P>* coefficient = nullptr;
   std::array<const ExprRef<P>*, 2> elements{};
+  const ExprRef<P>* difference = nullptr;
 };
 template <class P>
 TermLeaves<P> term_leaves(const ExprRef<P>& term, const TermShape& shape);
@@ -655,6 +666,10 @@ TermLeaves<P> term_leaves(const ExprRef<P>& term, const TermShape& shape);
 template <class P>
 std::array<const ExprRef<P>*, 2> term_subscripted_names(const ExprRef<P>& term,
                                                         const TermShape& shape);
+
+// Whether a template of the records squares a difference (their readers by monomials read
+// such sums as the trees they stand for).
+bool squares_differences(const TermRecords& records);
 
 // Whether the terms of the sum may mention one of `names` (the free name each term subscripts).
 template <class P>

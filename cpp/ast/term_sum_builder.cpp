@@ -67,6 +67,27 @@ void read_indices(const LRef& element, TermValues& out, std::size_t first) {
     out.indices[first + k] = integer_literal(indices[k])->value.inner;
 }
 
+// `x[...] - y[...]`, the difference a squared difference's leaves are.
+const L::OverloadedBinaryNumeric* element_difference(const LRef& e) {
+  const auto* d = e->inner.get_if<L::OverloadedBinaryNumeric>();
+  if (d == nullptr || d->operator_.inner != BinaryNumericOp::Sub) return nullptr;
+  return d;
+}
+
+// The positions of a difference's elements read into `shape` and `out` (from the shape's
+// count on, the first element's axes its first ones); false when it is not of two elements or
+// they have too many positions.
+bool read_difference(const L::OverloadedBinaryNumeric& d, TermShape& shape, TermValues& out) {
+  const auto first = element_axes(d.lhs);
+  const auto second = element_axes(d.rhs);
+  if (!first || !second || *first + *second > kMaxTermIndices) return false;
+  read_indices(d.lhs, out, 0);
+  read_indices(d.rhs, out, *first);
+  shape.first_axes = *first;
+  shape.index_count = static_cast<std::uint8_t>(*first + *second);
+  return true;
+}
+
 // The shape and values of a term written in `form`, or nothing when it is not.
 std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValues& out) {
   const TermLayout& layout = term_layout(form);
@@ -75,21 +96,39 @@ std::optional<TermShape> read_term_of(const LRef& term, TermForm form, TermValue
   TermShape shape{form, false, 0, 0};
   out.coefficient = 0;
   bool first_element = true;
+  const LRef* difference = nullptr;
   for (std::size_t k = 0; k < layout.count; ++k) {
     const LRef& leaf = *(*leaves)[k];
-    if (layout.leaves[k] == TermLeaf::Coefficient) {
-      auto coefficient = coefficient_of(leaf);
-      if (!coefficient) return std::nullopt;
-      shape.float_coefficient = coefficient->first;
-      out.coefficient = coefficient->second;
-      continue;
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient: {
+        auto coefficient = coefficient_of(leaf);
+        if (!coefficient) return std::nullopt;
+        shape.float_coefficient = coefficient->first;
+        out.coefficient = coefficient->second;
+        break;
+      }
+      case TermLeaf::Element: {
+        auto axes = element_axes(leaf);
+        if (!axes || shape.index_count + *axes > kMaxTermIndices) return std::nullopt;
+        read_indices(leaf, out, shape.index_count);
+        if (first_element) shape.first_axes = *axes;
+        first_element = false;
+        shape.index_count = static_cast<std::uint8_t>(shape.index_count + *axes);
+        break;
+      }
+      case TermLeaf::Difference:
+        // One cell met at each leaf: a difference written again (`d * e`, e alike) is a
+        // product of two sums.
+        if (difference != nullptr) {
+          if (leaf.get() != difference->get()) return std::nullopt;
+          break;
+        }
+        difference = &leaf;
+        if (const auto* d = element_difference(leaf);
+            d == nullptr || !read_difference(*d, shape, out))
+          return std::nullopt;
+        break;
     }
-    auto axes = element_axes(leaf);
-    if (!axes || shape.index_count + *axes > kMaxTermIndices) return std::nullopt;
-    read_indices(leaf, out, shape.index_count);
-    if (first_element) shape.first_axes = *axes;
-    first_element = false;
-    shape.index_count = static_cast<std::uint8_t>(shape.index_count + *axes);
   }
   return shape;
 }
@@ -115,8 +154,11 @@ LastProductReads& last_product_reads() {
 }
 
 std::optional<TermShape> read_product_term(const LRef& term, TermValues& out) {
+  // A product whose right factor is a difference can only square it.
+  const bool squares =
+      element_difference(term->inner.get_if<L::OverloadedBinaryNumeric>()->rhs) != nullptr;
   for (TermForm form : kTermForms) {
-    if (term_layout(form).count == 1) continue;
+    if (term_layout(form).count == 1 || squares_difference(form) != squares) continue;
     if (auto shape = read_term_of(term, form, out)) return shape;
   }
   return std::nullopt;
@@ -129,6 +171,19 @@ bool is_product(const L& e) {
 
 bool is_term_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(); }
 
+}  // namespace
+
+bool squared_differences_enabled() {
+  static const bool enabled = [] {
+    const char* setting = std::getenv("BQ_SQUARED_DIFFERENCE_TERMS");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+  }();
+  return enabled &&
+         support::fast_road_state.squared_difference_terms.load(std::memory_order_relaxed);
+}
+
+namespace {
+
 // Whether a product's operands are where some product form puts leaves and products: a leaf or a
 // product on the left (a product of a sum, `(e + t) * c`, a wrap met at every level, is none), and
 // on the right a leaf, or a product under a literal, `c * (x[...] * y[...])`. What every form
@@ -137,6 +192,13 @@ bool is_term_leaf(const L& e) { return e.is<L::Literal>() || e.is<L::Subscript>(
 bool product_may_be_term(const L::OverloadedBinaryNumeric& product) {
   const L& lhs = product.lhs->inner;
   const L& rhs = product.rhs->inner;
+  // A squared difference, `d * d` or `(c * d) * d`: the difference one cell on both sides.
+  if (element_difference(product.rhs) != nullptr && squared_differences_enabled()) {
+    if (product.lhs.get() == product.rhs.get()) return true;
+    const auto* scaled = lhs.get_if<L::OverloadedBinaryNumeric>();
+    return scaled != nullptr && scaled->operator_.inner == BinaryNumericOp::Mul &&
+           scaled->lhs->inner.is<L::Literal>() && scaled->rhs.get() == product.rhs.get();
+  }
   if (!is_term_leaf(lhs) && !is_product(lhs)) return false;
   return is_term_leaf(rhs) || (lhs.is<L::Literal>() && is_product(rhs));
 }
@@ -237,8 +299,19 @@ bool same_element(const LRef& a, const LRef& b) {
   return true;
 }
 
-// Two products written alike: the node's and the operator's spans and the annotation.
-bool same_product(const LRef& a, const LRef& b) {
+// Two differences of elements written alike: the node's and the operator's spans, the
+// annotation and the elements.
+bool same_difference(const LRef& a, const LRef& b) {
+  const auto& da = *a->inner.get_if<L::OverloadedBinaryNumeric>();
+  const auto& db = *b->inner.get_if<L::OverloadedBinaryNumeric>();
+  return same_cell(a->src_span, b->src_span) &&
+         same_cell(da.operator_.src_span, db.operator_.src_span) && da.ext == db.ext &&
+         same_element(da.lhs, db.lhs) && same_element(da.rhs, db.rhs);
+}
+
+// Two products written alike: the node's and the operator's spans and the annotation. Inlined:
+// a loop's every term compares its products.
+[[gnu::always_inline]] inline bool same_product(const LRef& a, const LRef& b) {
   const auto& pa = *a->inner.get_if<L::OverloadedBinaryNumeric>();
   const auto& pb = *b->inner.get_if<L::OverloadedBinaryNumeric>();
   return same_cell(a->src_span, b->src_span) &&
@@ -246,7 +319,9 @@ bool same_product(const LRef& a, const LRef& b) {
 }
 
 // The products of two terms of one layout written alike. Precondition: both are of the layout.
-bool same_products(const LRef& a, const LRef& b, const TermLayout& layout) {
+// Inlined as same_product.
+[[gnu::always_inline]] inline bool same_products(const LRef& a, const LRef& b,
+                                                 const TermLayout& layout) {
   if (layout.count < 2) return true;
   if (!same_product(a, b)) return false;
   if (layout.count == 2) return true;
@@ -265,10 +340,20 @@ bool same_term(const LRef& a, const LRef& b, const TermShape& shape) {
   const auto leaves_a = *term_leaf_nodes(a, layout);
   const auto leaves_b = *term_leaf_nodes(b, layout);
   for (std::size_t k = 0; k < layout.count; ++k) {
-    const bool same = layout.leaves[k] == TermLeaf::Coefficient
-                          ? same_literal(*leaves_a[k], *leaves_b[k])
-                          : same_element(*leaves_a[k], *leaves_b[k]);
-    if (!same) return false;
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient:
+        if (!same_literal(*leaves_a[k], *leaves_b[k])) return false;
+        break;
+      case TermLeaf::Element:
+        if (!same_element(*leaves_a[k], *leaves_b[k])) return false;
+        break;
+      case TermLeaf::Difference:
+        // Both of the form: their leaves are one cell each, compared once.
+        if (k == 0 || layout.leaves[k - 1] != TermLeaf::Difference) {
+          if (!same_difference(*leaves_a[k], *leaves_b[k])) return false;
+        }
+        break;
+    }
   }
   return true;
 }
@@ -283,22 +368,40 @@ bool read_written_as(const LRef& term, const LRef& model, const TermShape& shape
   const auto model_leaves = *term_leaf_nodes(model, layout);
   out.coefficient = 0;
   std::size_t position = 0;
+  const LRef* difference = nullptr;
   for (std::size_t k = 0; k < layout.count; ++k) {
     const LRef& leaf = *(*leaves)[k];
     const LRef& model_leaf = *model_leaves[k];
-    if (layout.leaves[k] == TermLeaf::Coefficient) {
-      const auto coefficient = coefficient_of(leaf);
-      if (!coefficient || coefficient->first != shape.float_coefficient ||
-          !same_literal(model_leaf, leaf))
-        return false;
-      out.coefficient = coefficient->second;
-      continue;
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient: {
+        const auto coefficient = coefficient_of(leaf);
+        if (!coefficient || coefficient->first != shape.float_coefficient ||
+            !same_literal(model_leaf, leaf))
+          return false;
+        out.coefficient = coefficient->second;
+        break;
+      }
+      case TermLeaf::Element: {
+        // same_element compares the counts of positions, so that the shape's follow.
+        const auto axes = element_axes(leaf);
+        if (!axes || !same_element(model_leaf, leaf)) return false;
+        read_indices(leaf, out, position);
+        position += *axes;
+        break;
+      }
+      case TermLeaf::Difference: {
+        if (difference != nullptr) {
+          if (leaf.get() != difference->get()) return false;
+          break;
+        }
+        difference = &leaf;
+        const auto* d = element_difference(leaf);
+        TermShape read;
+        if (d == nullptr || !read_difference(*d, read, out) || !same_difference(model_leaf, leaf))
+          return false;
+        break;
+      }
     }
-    // same_element compares the counts of positions, so that the shape's follow.
-    const auto axes = element_axes(leaf);
-    if (!axes || !same_element(model_leaf, leaf)) return false;
-    read_indices(leaf, out, position);
-    position += *axes;
   }
   return true;
 }

@@ -39,6 +39,11 @@ std::uint32_t template_written_as(TermRecords& records, const TermShape& shape,
 // which tests use to build (and read back) the same sums as trees.
 bool compact_sums_enabled();
 
+// Whether squared differences of elements (`c * d * d`, d = `x[i] - y[j]`) are read as terms:
+// always, unless the environment says BQ_SQUARED_DIFFERENCE_TERMS=0 or a test turned them off
+// (FastRoadState::squared_difference_terms), to build the same sums with those terms as trees.
+bool squared_differences_enabled();
+
 // `lhs op rhs` (an addition or a subtraction written at `span`, with empty metadata) as a
 // compact chain, when `rhs` is a term and `lhs` is a compact chain or ends in enough terms
 // (a Chain), or a compact chain or a tree of enough terms with wraps among its additions'

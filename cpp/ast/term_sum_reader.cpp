@@ -65,9 +65,14 @@ bool same_as_plain(const LRef& written, const PlainTerm& term) {
   std::size_t element = 0;
   for (std::size_t k = 0; k < layout.count; ++k) {
     const LRef& leaf = *(*leaves)[k];
-    if (layout.leaves[k] == TermLeaf::Coefficient) {
-      if (!plain_literal(leaf, shape.float_coefficient)) return false;
-      continue;
+    switch (layout.leaves[k]) {
+      case TermLeaf::Coefficient:
+        if (!plain_literal(leaf, shape.float_coefficient)) return false;
+        continue;
+      case TermLeaf::Element:
+        break;
+      case TermLeaf::Difference:
+        return false;  // no plain term squares a difference
     }
     const std::size_t axes = element == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
     if (!plain_element(leaf, term.names[element], axes)) return false;

@@ -527,11 +527,20 @@ class Rebuilder {
     };
     using LV = ast::LiteralValue<LatexPhase>;
     auto leaf = [&](std::size_t k, std::uint64_t at) {
-      if (layout.leaves[k] == ast::TermLeaf::Coefficient)
-        return literal(at, t.shape.float_coefficient
-                               ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
-                               : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
-      return element(ast::element_of_leaf(layout, k), at);
+      switch (layout.leaves[k]) {
+        case ast::TermLeaf::Coefficient:
+          return literal(at, t.shape.float_coefficient
+                                 ? LV(LV::Float{ast::located(v.float_coefficient()), {}})
+                                 : LV(LV::Integer{ast::located(v.integer_coefficient()), {}}));
+        case ast::TermLeaf::Element:
+          return element(ast::element_of_leaf(layout, k), at);
+        case ast::TermLeaf::Difference:
+          // The difference of the term's two elements, a node with children as they are.
+          if (at <= 1) return elided();
+          return wrap(E::OverloadedBinaryNumeric{
+              ast::located(ast::BinaryNumericOp::Sub), element(0, at - 1), element(1, at - 1), {}});
+      }
+      support::throw_internal_error("a term leaf of an unknown kind");
     };
     auto product = [](RebuiltExpr lhs, RebuiltExpr rhs) {
       return wrap(E::OverloadedBinaryNumeric{

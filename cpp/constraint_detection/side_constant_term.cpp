@@ -276,7 +276,10 @@ class PolynomialReader {
       }
     }
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
-      if (sum->sum->form != ast::TermSumForm::Chain || !sum->sum->base) return nullptr;
+      // A squared difference is no monomial of a record: leaf() reads the tree.
+      if (sum->sum->form != ast::TermSumForm::Chain || !sum->sum->base ||
+          ast::squares_differences(*sum->sum->records))
+        return nullptr;
       pending.push_back({Kind::Terms, nullptr, sum->sum.get(), 0, nullptr});
       return &*sum->sum->base;
     }
@@ -380,6 +383,9 @@ class PolynomialReader {
     if (const auto* bin = e.template get_if<typename E::OverloadedBinaryNumeric>())
       return power<P>(*bin);
     if (const auto* sum = e.template get_if<typename E::TermSum>()) {
+      // The readings below take each record for a monomial; a squared difference is three.
+      if (ast::squares_differences(*sum->sum->records))
+        return read(ast::expanded_term_sum_root<P>(*sum));
       if (sum->sum->form == ast::TermSumForm::RightChain) return right_chain<P>(*sum);
       if (sum->sum->form == ast::TermSumForm::WrappedChain) return wrapped_chain<P>(*sum);
       if (sum->sum->form == ast::TermSumForm::Tree) return tree<P>(*sum);

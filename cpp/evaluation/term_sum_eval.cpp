@@ -22,12 +22,15 @@
 #include "evaluation/scaled_record_sum.h"
 #include "evaluation/scaled_tree.h"
 #include "evaluation/signed_tree.h"
+#include "evaluation/spine_term_records.h"
+#include "evaluation/record_sum_plan.h"
 #include "evaluation/term_sum_eval.h"
 #include "support/fast_roads.h"
 #include "support/huge_pages.h"
 #include "typing/evidence/fold_dicts.h"
 #include "values/function_arith.h"
 #include "values/function_to_ommx_steps.h"
+#include "values/record_product.h"
 #include "values/simple_term_arithmetic.h"
 #include "values/simple_term_source.h"
 #include "values/sum_chain.h"
@@ -77,11 +80,14 @@ class RecordTerms {
     std::array<SumTerm, 3> leaves{values::var_sum_term(0), values::var_sum_term(0),
                                   values::var_sum_term(0)};
     for (std::size_t k = 0; k < layout.count; ++k) {
-      if (layout.leaves[k] == ast::TermLeaf::Coefficient) {
-        leaves[k] = values::constant_sum_term(
-            t.shape.float_coefficient ? numbers::Number::floating(v.float_coefficient())
-                                      : numbers::Number::integer(v.integer_coefficient()));
-        continue;
+      switch (layout.leaves[k]) {
+        case ast::TermLeaf::Coefficient:
+          leaves[k] = values::constant_sum_term(coefficient(t, v));
+          continue;
+        case ast::TermLeaf::Element:
+          break;
+        case ast::TermLeaf::Difference:
+          return false;  // no one record: square_records gives its three
       }
       const std::size_t which = ast::element_of_leaf(layout, k);
       const std::size_t first = which == 0 ? 0 : t.shape.first_axes;
@@ -103,7 +109,32 @@ class RecordTerms {
            values::combine_simple_terms_into(kMul, inner, leaves[2], out);
   }
 
+  // The records of a squared difference's term, `c * d * d` or `d * d` with d = x[a] - y[b], in
+  // `out`: its three pairs as the conversion of its tree gives them (scaled_difference_square,
+  // which the tree's own road writes too). False where that tree converts otherwise or the
+  // records cannot be had: elements that are no plain variables, one variable twice, a
+  // coefficient that is no finite number or converts to 0.
+  bool square_records(const ast::TermValues& v, std::span<SumTerm, 3> out) {
+    const ast::TermTemplate& t = sum_.records->template_at(v.template_id);
+    const TemplateSources& sources = sources_of(t);
+    if (!sources.found) return false;
+    SumTerm a = values::var_sum_term(0);
+    SumTerm b = values::var_sum_term(0);
+    if (!element(sources.elements[0], v, 0, t.shape.first_axes, a) ||
+        !element(sources.elements[1], v, t.shape.first_axes, t.shape.index_count, b) ||
+        a.shape != SumTerm::Shape::DecVar || b.shape != SumTerm::Shape::DecVar)
+      return false;
+    const numbers::Number k =
+        ast::has_coefficient(t.shape.form) ? coefficient(t, v) : numbers::Number::integer(1);
+    return values::scaled_difference_square(k, a.index, b.index, out);
+  }
+
  private:
+  static numbers::Number coefficient(const ast::TermTemplate& t, const ast::TermValues& v) {
+    return t.shape.float_coefficient ? numbers::Number::floating(v.float_coefficient())
+                                     : numbers::Number::integer(v.integer_coefficient());
+  }
+
   // The record of the element at the record's positions first .. last.
   static bool element(const ElementSource& element, const ast::TermValues& v, std::size_t first,
                       std::size_t last, SumTerm& out) {
@@ -134,19 +165,25 @@ class RecordTerms {
   // The tensors the template's names hold, looked up once per term cell: the templates that
   // share one (TermTemplate::term_id, a template a level of a chain scaled by a new factor at
   // every level) share its names.
-  const TemplateSources& sources_of(const ast::TermTemplate& t) {
+  // Inlined: read at every record, found at the first of its term.
+  [[gnu::always_inline]] const TemplateSources& sources_of(const ast::TermTemplate& t) {
+    const std::uint32_t id = t.term_id;
+    if (id >= sources_.size() || !sources_[id]) [[unlikely]]
+      return found_sources(t);
+    return *sources_[id];
+  }
+
+  [[gnu::noinline]] const TemplateSources& found_sources(const ast::TermTemplate& t) {
     const std::uint32_t id = t.term_id;
     if (id >= sources_.size()) sources_.resize(std::size_t{id} + 1);
     std::optional<TemplateSources>& cell = sources_[id];
-    if (!cell) {
-      cell = TemplateSources{};
-      cell->found = true;
-      const auto names = ast::term_subscripted_names(t.term, t.shape);
-      for (std::size_t which = 0; which < 2 && names[which] != nullptr; ++which)
-        if (!find_tensor((*names[which])->inner.get_if<ast::LatexExpr::FVar>()->name,
-                         cell->elements[which]))
-          cell->found = false;
-    }
+    cell = TemplateSources{};
+    cell->found = true;
+    const auto names = ast::term_subscripted_names(t.term, t.shape);
+    for (std::size_t which = 0; which < 2 && names[which] != nullptr; ++which)
+      if (!find_tensor((*names[which])->inner.get_if<ast::LatexExpr::FVar>()->name,
+                       cell->elements[which]))
+        cell->found = false;
     return *cell;
   }
 
@@ -855,8 +892,23 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
   ast::TermRecords::Reader reader(*sum.records, sum.count);
   ast::TermValues v;
   SumTerm term = values::var_sum_term(0);
+  std::array<SumTerm, 3> square{term, term, term};
+  // Asked of the templates once: a record is read as a square only in a sum that has them.
+  const bool any_squares = ast::squares_differences(*sum.records);
+  bool squares = false;
   bool reserved = false;
   while (reader.next(v)) {
+    if (any_squares &&
+        ast::squares_difference(sum.records->template_at(v.template_id).shape.form)) {
+      // Added as the tree's level adds the square (add_term_records, spliced): a chain of
+      // additions alone, the other roads' orders of adding being theirs.
+      if (support::general_road_only() || sum.form != ast::TermSumForm::Chain ||
+          last_sub != sum.count || !terms.square_records(v, square) ||
+          !add_term_records(acc, TermRecords{square, false, true}))
+        return std::nullopt;
+      squares = true;
+      continue;
+    }
     if (!terms.term(v, term)) return std::nullopt;
     const ast::BinaryNumericOp op = sum.form == ast::TermSumForm::List
                                         ? ast::BinaryNumericOp::Add
@@ -884,6 +936,8 @@ std::optional<Value> from_records(const EvalContextRef& ctx, const IrNode& n,
       acc = values::function_sub(std::move(acc), values::simple_term_function(term));
     }
   }
+  if (squares && !support::fast_road(support::FastRoad::kSquaredDifferenceRecords))
+    return std::nullopt;
   return values::function_value(std::move(acc));
 }
 

@@ -137,7 +137,15 @@ void ExprDecoder::take_tree_term_parts(const ast::TermShape& shape, std::size_t 
   std::size_t elements = 0;
   const auto leaf = [&] {
     const std::uint8_t part = add();
-    if (layout.leaves[next_leaf++] != ast::TermLeaf::Element) return part;
+    switch (layout.leaves[next_leaf++]) {
+      case ast::TermLeaf::Coefficient:
+        return part;
+      case ast::TermLeaf::Element:
+        break;
+      case ast::TermLeaf::Difference:
+        // read_term_nodes reads no difference: its terms are written as trees.
+        support::throw_internal_error("a saved tree term squaring a difference");
+    }
     const std::size_t axes =
         elements++ == 0 ? shape.first_axes : shape.index_count - shape.first_axes;
     child(part, add());  // the element's body, then its positions

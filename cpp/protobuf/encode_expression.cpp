@@ -609,8 +609,8 @@ void tree_wrap_top(EncodedNodeTable& table, PlainNodeWriter& plain,
 // A compact sum's term written from its typed template and a record's values, without making
 // the term: the template's nodes in the order the walk lists them, each literal that takes a
 // value from the record marked with where it takes it from. Leaves of fixed bytes (the names)
-// keep their id once listed. A template with nodes of other kinds, or a value literal met other
-// than once, has no program (`valid` false): its terms are made and walked as any expression.
+// keep their id once listed. A template with nodes of other kinds, or a value literal not met,
+// has no program (`valid` false): its terms are made and walked as any expression.
 class TermProgram {
  public:
   TermProgram(const typing::ExprRef& term, const ast::TermShape& shape) {
@@ -686,7 +686,10 @@ class TermProgram {
       children.resize(frame.first_child);
       stack.pop_back();
     }
-    valid_ = std::all_of(uses.begin(), uses.end(), [](std::size_t n) { return n == 1; });
+    // A value literal met more than once lies in a node met more than once (a squared
+    // difference's `d`): each meeting writes the same node from the same record, which the
+    // table interns once, as the tree's walk writes it.
+    valid_ = std::all_of(uses.begin(), uses.end(), [](std::size_t n) { return n >= 1; });
   }
 
   bool valid() const { return valid_; }

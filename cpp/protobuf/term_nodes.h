@@ -263,11 +263,17 @@ class Reader {
     std::size_t element = 0;
     for (std::size_t k = 0; k < layout.count; ++k) {
       const Read& leaf = *leaves[k];
-      if (layout.leaves[k] == ast::TermLeaf::Coefficient) {
-        if (leaf.what != What::Coefficient) return false;
-        term.shape.float_coefficient = leaf.is_float;
-        term.values.coefficient = leaf.coefficient;
-        continue;
+      switch (layout.leaves[k]) {
+        case ast::TermLeaf::Coefficient:
+          if (leaf.what != What::Coefficient) return false;
+          term.shape.float_coefficient = leaf.is_float;
+          term.values.coefficient = leaf.coefficient;
+          continue;
+        case ast::TermLeaf::Element:
+          break;
+        case ast::TermLeaf::Difference:
+          // A difference is no node read here: such terms are read back as trees.
+          return false;
       }
       if (leaf.what != What::Element || term.shape.index_count + leaf.axes > ast::kMaxTermIndices)
         return false;

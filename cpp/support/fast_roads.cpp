@@ -178,6 +178,8 @@ const char* fast_road_name(FastRoad road) {
       return "single_source_runs";
     case FastRoad::kPairSideRecords:
       return "pair_side_records";
+    case FastRoad::kSquaredDifferenceRecords:
+      return "squared_difference_records";
     case FastRoad::kCount:
       break;
   }

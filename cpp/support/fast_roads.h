@@ -156,6 +156,8 @@ enum class FastRoad : std::uint8_t {
                           // next place and consecutive ones given their side records as a run
   kPairSideRecords,       // a side record of two terms (a uniform run's, or a row's read on its
                           // own) written by a pair's own writer, not put_record's loops
+  kSquaredDifferenceRecords,  // a compact chain's squared difference (`c * d * d` kept as a
+                              // record) added as its three pairs, not its tree evaluated
   kCount,
 };
 
@@ -167,6 +169,9 @@ const char* fast_road_name(FastRoad road);
 // Shared by every thread of a compile; a test flips it between compiles.
 struct FastRoadState {
   std::atomic<bool> general_only{false};
+  // Whether written squared differences become compact-sum terms (ast/term_sum_builder.h);
+  // tests of the trees' own roads build them as trees.
+  std::atomic<bool> squared_difference_terms{true};
   std::array<std::atomic<std::uint64_t>, kFastRoads> taken{};
 };
 

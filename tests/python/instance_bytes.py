@@ -1,9 +1,11 @@
 """The bytes a compile hands to ommx, taken before ommx decodes them: tests compare them, or
 decode them with the real `from_bytes` (REAL_FROM_BYTES) themselves."""
 
+import contextlib
 import types
 
 import ommx.v1
+import pytest
 
 REAL_FROM_BYTES = ommx.v1.Instance.from_bytes
 
@@ -122,3 +124,24 @@ def sum_built(make, general, size):
                 "instance": instance_bytes(p, {}, detection=True)}
     finally:
         _bq_testing.set_general_road_only(False)
+
+
+@contextlib.contextmanager
+def squared_differences_kept_as(records):
+    """Written squared differences (`c * d * d`, d = x[i] - x[j]) built as compact-sum records
+    when `records`, else as trees, within the block."""
+    import _bq_testing
+
+    was = _bq_testing.set_squared_difference_terms(records)
+    try:
+        yield
+    finally:
+        _bq_testing.set_squared_difference_terms(was)
+
+
+@pytest.fixture(autouse=True, params=["records", "trees"])
+def kept_as(request):
+    """Imported by a test module: its every test run with the loop's squared differences kept as
+    compact-sum records and as the trees the trees' own roads take; the test may ask which."""
+    with squared_differences_kept_as(request.param == "records"):
+        yield request.param

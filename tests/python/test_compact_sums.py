@@ -385,9 +385,10 @@ def test_long_python_sums_are_compact():
     assert counts[15:] == [16, 17, 18, 19, 20]
 
 
-# Products added to a chain of 20 terms: each product form is its next term, and a product with a
-# sum among its operands (a difference `d` squared and scaled, as a loop writes it) is none,
-# wherever the sum stands, the chain kept below the addition.
+# Products added to a chain of 20 terms: each product form is its next term, a difference `d`
+# squared (scaled first or not, as a loop writes it) among them, and another product with a sum
+# among its operands is none, wherever the sum stands, the chain kept below the addition: a
+# difference written again (`d * e`, e alike but another node) among them.
 PRODUCT_TERMS = {
     "c * x": (lambda x, d: 1.5 * x[0], 21),
     "x * c": (lambda x, d: x[0] * 1.5, 21),
@@ -396,8 +397,11 @@ PRODUCT_TERMS = {
     "x * c * y": (lambda x, d: x[0] * 1.5 * x[1], 21),
     "x * y * c": (lambda x, d: x[0] * x[1] * 1.5, 21),
     "c * (x * y)": (lambda x, d: 1.5 * (x[0] * x[1]), 21),
-    "c * d * d": (lambda x, d: 1.5 * d * d, None),
-    "d * d": (lambda x, d: d * d, None),
+    "c * d * d": (lambda x, d: 1.5 * d * d, 21),
+    "d * d": (lambda x, d: d * d, 21),
+    "c * d * e": (lambda x, d: 1.5 * d * (x[3] - x[4]), None),
+    "d * e": (lambda x, d: d * (x[3] - x[4]), None),
+    "c * d * d of a sum": (lambda x, d: (lambda s: 1.5 * s * s)(x[3] + x[4]), None),
     "d * c": (lambda x, d: d * 1.5, None),
     "c * x * d": (lambda x, d: 1.5 * x[0] * d, None),
     "c * d * x": (lambda x, d: 1.5 * d * x[0], None),

@@ -18,7 +18,7 @@ from ommx.v1 import instance_pb2
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import REAL_FROM_BYTES, instance_bytes
+from instance_bytes import REAL_FROM_BYTES, instance_bytes, squared_differences_kept_as
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
@@ -343,18 +343,28 @@ def rows_rebuilt(n):
     return p, {"n": n}
 
 
-def written_squares(n):
-    # Squared differences added in a Python loop: each term's records joined to the sum.
+def written_squares(n, zeros=True):
+    # Squared differences added in a Python loop: each term's records joined to the sum. A
+    # coefficient of 0 sends a sum of squares kept as records to its tree.
     p = bq.Problem("written squares")
     m = p.Length("n")
     x = p.IntegerVar("x", shape=(m + 1,), lower_bound=-4, upper_bound=4)
     c = rng().integers(-3, 4, n).astype(float)
+    if not zeros:
+        c[c == 0] = 2.0
     e = 0
     for i in range(n):
         d = x[i] - x[i + 1]
         e = e + c[i] * d * d
     p += e
     return p, {"n": n}
+
+
+def written_squares_as_trees(n):
+    # The same squares built as trees: each term's records read from its nodes, joined to the
+    # sum.
+    with squared_differences_kept_as(False):
+        return written_squares(n)
 
 
 def written_squares_read_back(n):
@@ -984,12 +994,13 @@ MODELS = {
     "a row written again": (rows_written_again, PAST_BLOCK, {"repeated_rows", "term_sum_records"}),
     "a row rebuilt by its loop": (rows_rebuilt, PAST_BLOCK, {"sums_in_bulk", "repeats_as_added",
                                                             "term_sum_records"}),
-    "squares written term by term": (written_squares, PAST_BLOCK, {"spine_term_records",
-                                                                 "known_subscripts",
-                                                                 "numeric_operands",
-                                                                 "pair_record_runs",
-                                                                 "spine_term_shapes",
-                                                                 "squared_differences"}),
+    "squares written term by term": (lambda n: written_squares(n, zeros=False), PAST_BLOCK,
+                                     {"squared_difference_records",
+                                                                 "term_sum_records"}),
+    "squares written term by term as trees": (written_squares_as_trees, PAST_BLOCK,
+                                              {"spine_term_records", "known_subscripts",
+                                               "numeric_operands", "pair_record_runs",
+                                               "spine_term_shapes", "squared_differences"}),
     "squares written term by term read back": (written_squares_read_back, PAST_BLOCK,
                                                {"taken_chains", "spine_term_records"}),
     "the encoder's runs": (encoder_runs, PAST_PARTS,

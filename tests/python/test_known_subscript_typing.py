@@ -8,7 +8,7 @@ import types
 import pytest
 
 import brevanquist as bq
-from instance_bytes import added_and_compiled
+from instance_bytes import added_and_compiled, kept_as  # noqa: F401 - both ways the squares are built
 
 pytest.importorskip("_bq_testing")
 

@@ -7,7 +7,7 @@ lies in it (deeper than the recursion goes, or under sums nested in operands, to
 import pytest
 
 import brevanquist as bq
-from instance_bytes import added_and_compiled, written_sum_outcome
+from instance_bytes import added_and_compiled, kept_as, written_sum_outcome  # noqa: F401 - kept_as: both ways the squares are built
 
 pytest.importorskip("_bq_testing")
 

@@ -9,9 +9,11 @@ code, text and location."""
 import pytest
 
 import brevanquist as bq
-from instance_bytes import written_sum_outcome
+from instance_bytes import kept_as, written_sum_outcome  # noqa: F401 - kept_as: both ways the squares are built
 
 pytest.importorskip("_bq_testing")
+
+
 
 # Enough terms that the operand road serves shared literals (past its first 1,024 nodes) and
 # the known subscripts' slots are met again many times.
@@ -133,7 +135,9 @@ def outcome(odd, place, general, unit=False, road="numeric_operands"):
 
 @pytest.mark.parametrize("road", ["numeric_operands", "squared_differences"])
 @pytest.mark.parametrize("unit", [False, True], ids=["c * d * d", "d * d"])
-def test_a_run_of_one_shape_types_on_both_roads_alike(unit, road):
+def test_a_run_of_one_shape_types_on_both_roads_alike(unit, road, kept_as):
+    # Kept as records, the run is typed a template at a time and added from its records.
+    road = road if kept_as == "trees" else "squared_difference_records"
     fast, taken = outcome(None, None, general=False, unit=unit, road=road)
     general, taken_generally = outcome(None, None, general=True, unit=unit, road=road)
     assert isinstance(fast, bytes), fast
@@ -142,7 +146,9 @@ def test_a_run_of_one_shape_types_on_both_roads_alike(unit, road):
 
 
 @pytest.mark.parametrize("name", TAKES_THE_STEP)
-def test_a_run_of_odd_terms_takes_the_one_step_by_its_shape(name):
+def test_a_run_of_odd_terms_takes_the_one_step_by_its_shape(name, kept_as):
+    if kept_as == "records":
+        pytest.skip("the step types trees")
     _, taken = outcome(ODD[name], "every term", general=False, road="squared_differences")
     assert taken == TAKES_THE_STEP[name]
 

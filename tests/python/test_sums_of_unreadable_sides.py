@@ -8,7 +8,7 @@ import random
 
 import pytest
 
-from instance_bytes import sum_built
+from instance_bytes import sum_built, kept_as  # noqa: F401 - both ways the squares are built
 
 _bq_testing = pytest.importorskip("_bq_testing")
 

@@ -1,7 +1,9 @@
 """A sum written in a Python loop reads each term by the steps of the term before it when the
 two have one shape (the road `spine_term_shapes`), and writes the records of a square of a
-scaled difference straight. Terms of one shape with other values, and terms of other shapes
-between them, must compile to the bytes the general road gives, or to its error."""
+scaled difference straight; kept as compact-sum records (`squared_difference_records`), the
+squares are added from the records. Terms of one shape with other values, and terms of other
+shapes between them, must compile to the bytes the general road gives, or to its error, both
+ways the squares are built."""
 
 import math
 import random
@@ -11,13 +13,14 @@ import pytest
 import brevanquist as bq
 from brevanquist import _brevanquist as ext
 
-from instance_bytes import compiled_or_error
+from instance_bytes import compiled_or_error, kept_as  # noqa: F401 - both ways the squares are built
 
 _bq_testing = pytest.importorskip("_bq_testing")
 
 pytestmark = pytest.mark.skipif(not hasattr(ext, "Compiler"), reason="Compiler is not in this build")
 
 N = 48
+
 
 
 def square(c, a, b):
@@ -80,13 +83,14 @@ def compare(variants):
 
 
 @pytest.mark.parametrize("name", list(VARIANTS))
-def test_a_term_of_one_variant_among_the_usual_ones(name):
+def test_a_term_of_one_variant_among_the_usual_ones(name, kept_as):
     # The variant alone, every other term, and once between runs of the usual shape (read by
     # its steps again after it).
     compare([name] * N)
     compare([name if i % 2 else "usual" for i in range(N)])
     _, roads = compare(["usual"] * (N // 2) + [name] + ["usual"] * (N // 2 - 1))
-    assert roads["spine_term_shapes"] >= N - 4
+    if kept_as == "trees":
+        assert roads["spine_term_shapes"] >= N - 4
 
 
 @pytest.mark.parametrize("seed", range(6))
@@ -98,11 +102,16 @@ def test_terms_of_generated_variants(seed):
     compare(variants)
 
 
-def test_the_usual_shape_is_read_by_its_steps():
+def test_the_usual_shape_is_read_by_its_steps(kept_as):
     raw, roads = compare(["usual"] * N)
     assert isinstance(raw, bytes)
-    # Every term but the first is read by the shape of the one before it.
-    assert roads["spine_term_shapes"] == N - 1
+    if kept_as == "records":
+        # The one sum added from its records, no term read as a tree.
+        assert roads["squared_difference_records"] == 1
+        assert roads["spine_term_shapes"] == 0
+    else:
+        # Every term but the first is read by the shape of the one before it.
+        assert roads["spine_term_shapes"] == N - 1
 
 
 @pytest.mark.parametrize("name", ["huge on one pair", "overflowing cross term"])

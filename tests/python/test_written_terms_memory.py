@@ -140,10 +140,11 @@ def test_a_problem_read_back_holds_no_more_than_the_general_roads(term):
 
 
 # The heap the typing of `p += e` adds, the sum written in the child (`e` alive, as a loop leaves
-# it), on the general road alone when `general`.
+# it) with its squares built as trees, on the general road alone when `general`.
 TYPED_CHILD = """
 import ctypes, gc, json
-""" + HEAP_IN_USE + """p = bq.Problem("written")
+""" + HEAP_IN_USE + """_bq_testing.set_squared_difference_terms(False)
+p = bq.Problem("written")
 x = p.BinaryVar("x", shape=({n} + 1,))
 e = 0
 for i in range({n}):

@@ -58,6 +58,19 @@ PyObject* set_general_road_only(const Arguments<kOnly<kGeneralOnly>>& bound) {
   return PyBool_FromLong(was ? 1 : 0);
 }
 
+// set_squared_difference_terms(flag): whether written squared differences become compact-sum
+// terms from now on; returns the flag as it was.
+constexpr Parameter kTermsFlag{"flag"};
+constexpr Signature kSetSquaredDifferenceTerms{"set_squared_difference_terms", kOnly<kTermsFlag>};
+PyObject* set_squared_difference_terms(const Arguments<kOnly<kTermsFlag>>& bound) {
+  const int flag = PyObject_IsTrue(bound[kTermsFlag].object());
+  if (flag < 0) return nullptr;
+  FastRoadState* state = extension_state();
+  if (state == nullptr) return nullptr;
+  const bool was = state->squared_difference_terms.exchange(flag == 1);
+  return PyBool_FromLong(was ? 1 : 0);
+}
+
 // fast_roads_taken(): {road name: times taken} since the last reset (counted up to
 // kMostCountedTakings), every road named.
 constexpr Signature kFastRoadsTaken{"fast_roads_taken"};
@@ -86,6 +99,8 @@ PyObject* reset_fast_roads_taken() {
 }
 
 RegisterProbe set_general_road_only_record(function<&set_general_road_only, kSetGeneralRoadOnly>());
+RegisterProbe set_squared_difference_terms_record(
+    function<&set_squared_difference_terms, kSetSquaredDifferenceTerms>());
 RegisterProbe fast_roads_taken_record(function<&fast_roads_taken, kFastRoadsTaken>());
 RegisterProbe reset_fast_roads_taken_record(
     function<&reset_fast_roads_taken, kResetFastRoadsTaken>());

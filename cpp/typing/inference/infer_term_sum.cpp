@@ -20,6 +20,7 @@
 #include "ast/term_sum.h"
 #include "ast/term_tree.h"
 #include "typing/evidence/operator_dicts.h"
+#include "typing/inference/shared_nodes.h"
 #include "typing/inference/infer_kinds.h"
 #include "typing/inference/literals.h"
 #include "typing/inference/typing.h"
@@ -173,7 +174,12 @@ class TermSumTyper {
         if (names[k] != nullptr &&
             !scalar_tensor(ctx_.env, (*names[k])->inner.get_if<LatexNode::FVar>()->name, axes[k]))
           return kNoType;
-      ExprRef typed = raising::infer_type(ctx_.env, ast::term_with_values(t.term, t.shape, v));
+      const LatexExprRef written = ast::term_with_values(t.term, t.shape, v);
+      // A squared difference's difference is met twice: the memo of shared nodes may keep it by
+      // its address after this term goes, whether its typing succeeds or not.
+      if (ast::squares_difference(t.shape.form) && ctx_.env.shared_nodes != nullptr)
+        ctx_.env.shared_nodes->hold_until_cleared(written.shared());
+      ExprRef typed = raising::infer_type(ctx_.env, written);
       if (!recorded_type(*typed).is<Type::Scalar>()) return kNoType;
       const std::uint32_t id = types_.id_of(recorded_type(*typed));
       parts_->terms.push_back({key, std::move(typed)});

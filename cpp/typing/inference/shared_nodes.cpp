@@ -93,6 +93,7 @@ void SharedNodeMemo::clear_polling() {
     slot.key = Key{nullptr, 0};
   }
   slots_ = {};
+  held_ = {};
   used_ = 0;
   bound_ = 0;
   filter_ = 0;

@@ -68,6 +68,10 @@ class SharedNodeMemo {
   // first of its parents went, each later one would hold it alone, take it for a node held once
   // (never looked up) and type it anew instead of sharing its typed cell.
   bool let_go(const LatexExprRef& node);
+  // Holds `node` until the memo is emptied: a node typed by a nested call that its caller made
+  // for that call alone (a compact sum's term written out) may be kept here by its address,
+  // which no node made later must take while the memo lives.
+  void hold_until_cleared(std::shared_ptr<const void> node) { held_.push_back(std::move(node)); }
   // Empties the memo, polling for Ctrl-C along the way.
   void clear_polling();
 
@@ -90,6 +94,7 @@ class SharedNodeMemo {
   }
 
   std::vector<Slot> slots_;
+  std::vector<std::shared_ptr<const void>> held_;  // hold_until_cleared's
   std::size_t used_ = 0;
   std::size_t bound_ = 0;  // the slots whose key has a binder's scope
   std::uint64_t filter_ = 0;
