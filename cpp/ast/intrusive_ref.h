@@ -57,8 +57,7 @@ class IntrusiveRef {
   // Whether this holder is the target's only one (true with none): a cache may then drop it,
   // since no other holder can tell a new target made later from it.
   bool held_alone() const {
-    return target_ == nullptr ||
-           intrusive_holders(*target_).load(std::memory_order_acquire) == 1;
+    return target_ == nullptr || intrusive_holders(*target_).load(std::memory_order_acquire) == 1;
   }
   void reset() { IntrusiveRef().swap(*this); }
   void swap(IntrusiveRef& other) noexcept { std::swap(target_, other.target_); }
