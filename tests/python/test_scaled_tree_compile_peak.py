@@ -19,6 +19,9 @@ import ommx.v1
 
 ommx.v1.Instance.from_bytes = staticmethod(lambda data: data)  # the compile's part only
 
+# The allocator's mmap threshold fixed: glibc moves it with the large blocks a process has freed
+# before, and a block it maps apart takes fresh pages wherever the heap has room.
+ctypes.CDLL("libc.so.6").mallopt(-3, 1 << 26)  # M_MMAP_THRESHOLD
 p = bq.Problem("deep")
 x = p.BinaryVar("x", shape=({n},))
 e = 0
